@@ -1,9 +1,16 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: build run test bench clean windows test-windows
+.PHONY: build run test bench clean windows test-windows setup-build setup-test
 
-build:
+# The Debian packages each task needs (scripts/setup.sh installs what is
+# missing, or says how).
+setup-build:
+	scripts/setup.sh build
+setup-test:
+	scripts/setup.sh build test
+
+build: setup-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -11,7 +18,7 @@ build:
 run: build
 	cd examples && ../$(BUILD)/ombrix2grf
 
-test: build
+test: setup-test build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Whole-process timing beside cp, peak memory, and the in-process benchmark.

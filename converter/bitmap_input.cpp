@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bmp_format.h"
 #include "buffers.h"
 #include "conversion_run.h"
 
@@ -9,6 +10,11 @@ int32_t ReadCursor;
 int32_t pixelDataOffset;
 
 namespace {
+
+using namespace bmpformat;
+
+constexpr int32_t MAX_WIDTH = grf::SCREEN_WIDTH;
+constexpr int32_t MAX_HEIGHT = grf::SCREEN_HEIGHT;
 
 int32_t readInt32At(int32_t offset)
 {

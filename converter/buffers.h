@@ -6,13 +6,17 @@
 
 #include <cstdint>
 
+#include "grf.h"
+
 constexpr int32_t INPUT_CAPACITY = 1048576;   // largest accepted input file
-constexpr int32_t OUTPUT_CAPACITY = 65536;    // room for the largest GRF file (48,132 bytes)
-constexpr int32_t PALETTE_ENTRIES = 16;
-constexpr int32_t PIXEL_ROWS = 400;           // rows of the PC screen grab
-constexpr int32_t PIXEL_COLUMNS = 640;
-constexpr int32_t CELL_LINES = 200;           // kept rows: every second one
-constexpr int32_t CELL_COLUMNS = 80;          // 8 pixels per cell
+constexpr int32_t OUTPUT_CAPACITY = 65536;    // room for the largest GRF file
+constexpr int32_t PALETTE_ENTRIES = grf::PALETTE_ENTRIES;
+constexpr int32_t PIXEL_ROWS = grf::SCREEN_HEIGHT;    // rows of the PC screen grab
+constexpr int32_t PIXEL_COLUMNS = grf::SCREEN_WIDTH;
+constexpr int32_t CELL_LINES = grf::SCREEN_LINES;     // kept rows: every second one
+constexpr int32_t CELL_COLUMNS = grf::SCREEN_COLUMNS;
+
+static_assert(grf::LARGEST_FILE <= OUTPUT_CAPACITY, "the largest GRF file must fit in OutputBuffer");
 
 // Palette components are stored green, red, blue.
 constexpr int PALETTE_GREEN = 0;

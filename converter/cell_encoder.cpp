@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "buffers.h"
+#include "grf.h"
 
 namespace {
 
-constexpr int CELL_WIDTH = 8;
+using grf::attributeByte;
+using grf::CELL_WIDTH;
 
 // A cell of one colour k (not NO_COLOUR) comes out of the general rules as
 // paper k, ink NO_COLOUR and no bit set; it is by far the most common cell,
@@ -65,11 +67,6 @@ void encodeCell(int32_t line, int32_t column)
 }
 
 } // namespace
-
-uint8_t attributeByte(uint8_t paper, uint8_t ink)
-{
-    return static_cast<uint8_t>((paper & 0x08) << 4 | (ink & 0x08) << 3 | (paper & 0x07) << 3 | (ink & 0x07));
-}
 
 void encodeCells()
 {

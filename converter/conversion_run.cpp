@@ -5,6 +5,7 @@
 #include "bitmap_input.h"
 #include "buffers.h"
 #include "cell_encoder.h"
+#include "grf.h"
 #include "grf_format.h"
 
 const char* inputName;
@@ -16,9 +17,8 @@ constexpr int EXIT_REJECTED = 1;
 constexpr int EXIT_FAILED = 1;
 constexpr int32_t LINE_CAPACITY = 512;
 
-// The step of the run being carried out. The failure report shows it as the
-// place at which the failure was found.
-uint32_t runStep;
+// The step of the run being carried out: the place the failure report shows.
+RunStep runStep;
 
 // Line composition: text is cut into buffer-sized pieces if it has to be, so
 // a long file name still reaches the console whole.
@@ -102,7 +102,7 @@ const char* messageFor(IoError error, char* text)
     // The report may itself fail to reach the console; the exit code still
     // tells the failure.
     char place[9];
-    formatHex8(runStep, place);
+    formatHex8(static_cast<uint32_t>(runStep), place);
     IoError ignored;
     lineLength = 0;
     if (appendText("Exception EInOutError in module ", &ignored) && appendText(platformProgramName(), &ignored)
@@ -234,48 +234,48 @@ void reportIoFailure(IoError error)
 
 void runConversion(int argumentCount, char* const* arguments)
 {
-    runStep = 1;
+    runStep = RunStep::ChooseInput;
     inputName = chooseInputName(argumentCount, arguments);
-    runStep = 2;
+    runStep = RunStep::OpenInput;
     FileHandle input = openInput();
-    runStep = 3;
+    runStep = RunStep::TakeInputSize;
     int64_t size = inputSize(input);
     if (size < SMALLEST_INPUT)
         rejectInput("file too small");
-    runStep = 4;
+    runStep = RunStep::CheckInputSize;
     if (size > INPUT_CAPACITY)
         rejectInput("file too big");
-    runStep = 5;
+    runStep = RunStep::WriteBanner;
     writeConsoleLine("=========================== Ombrix to GRF v0.1 ============================");
-    runStep = 6;
+    runStep = RunStep::WriteUsage;
     writeConsoleLine("convert TurboATM Multicolor, PrintScreen, crop, save as 8bit and give it me");
-    runStep = 7;
+    runStep = RunStep::WriteInputName;
     writeLineParts("input file=", inputName);
-    runStep = 8;
+    runStep = RunStep::ReadInput;
     loadInput(input, static_cast<int32_t>(size));
-    runStep = 9;
+    runStep = RunStep::CloseInput;
     closeFile(input);
-    runStep = 10;
+    runStep = RunStep::ReadBitmap;
     readBitmap();
-    runStep = 11;
+    runStep = RunStep::EncodeCells;
     encodeCells();
-    runStep = 12;
+    runStep = RunStep::BuildGrfFile;
     buildGrfFile();
-    runStep = 13;
+    runStep = RunStep::DeriveOutputName;
     if (!deriveOutputName())
         reportIoFailure({IoReason::InvalidFilename, 0});
     refuseSelfOverwrite();
-    runStep = 14;
+    runStep = RunStep::CreateOutput;
     FileHandle output = createOutput();
-    runStep = 15;
+    runStep = RunStep::WriteOutput;
     writeOutput(output);
-    runStep = 16;
+    runStep = RunStep::CloseOutput;
     closeFile(output);
-    runStep = 17;
+    runStep = RunStep::WriteTotal;
     char total[12];
     formatNumber(OutputLength, total);
     writeLineParts("total bytes=", total);
-    runStep = 18;
-    if (OutputLength > SIZE_WARNING)
+    runStep = RunStep::WriteWarning;
+    if (static_cast<size_t>(OutputLength) > grf::LOADING_LIMIT)
         writeConsoleLine("file too long!");
 }

@@ -7,9 +7,33 @@
 #include "platform.h"
 
 constexpr int32_t SMALLEST_INPUT = 119;          // header and colour table: offsets 0 to 118
-constexpr int32_t SIZE_WARNING = 36864;          // larger GRF files draw "file too long!"
 constexpr const char* DEFAULT_INPUT_NAME = "mcscreen.bmp";
 constexpr int32_t NAME_CAPACITY = 4096;          // longest path the system opens, with its NUL
+
+// The steps of a run, in the order the run takes them. The failure report
+// shows the step at which a failure was found as eight hexadecimal digits,
+// and users look these numbers up (README, manual page): a number, once
+// given, keeps its meaning.
+enum class RunStep : uint32_t {
+    ChooseInput = 0x01,
+    OpenInput = 0x02,
+    TakeInputSize = 0x03,
+    CheckInputSize = 0x04,
+    WriteBanner = 0x05,
+    WriteUsage = 0x06,
+    WriteInputName = 0x07,
+    ReadInput = 0x08,
+    CloseInput = 0x09,
+    ReadBitmap = 0x0A,
+    EncodeCells = 0x0B,
+    BuildGrfFile = 0x0C,
+    DeriveOutputName = 0x0D,
+    CreateOutput = 0x0E,
+    WriteOutput = 0x0F,
+    CloseOutput = 0x10,
+    WriteTotal = 0x11,
+    WriteWarning = 0x12,
+};
 
 extern const char* inputName;
 extern char outputName[NAME_CAPACITY + 4];

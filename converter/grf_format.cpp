@@ -1,22 +1,16 @@
 #include "grf_format.h"
 
 #include "buffers.h"
-
-static_assert(LARGEST_GRF_FILE <= OUTPUT_CAPACITY, "the largest GRF file must fit in OutputBuffer");
+#include "grf.h"
 
 namespace {
-
-uint8_t paletteDigit(uint8_t component)
-{
-    return static_cast<uint8_t>('0' + component / 64);
-}
 
 void appendPalette()
 {
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-        appendByte(paletteDigit(Palette[entry][PALETTE_GREEN]));
-        appendByte(paletteDigit(Palette[entry][PALETTE_RED]));
-        appendByte(paletteDigit(Palette[entry][PALETTE_BLUE]));
+        appendByte(grf::digitByteOf(Palette[entry][PALETTE_GREEN]));
+        appendByte(grf::digitByteOf(Palette[entry][PALETTE_RED]));
+        appendByte(grf::digitByteOf(Palette[entry][PALETTE_BLUE]));
     }
 }
 
@@ -27,8 +21,8 @@ void appendLowByte(int32_t value)
 
 void appendPlacement()
 {
-    appendLowByte((SCREEN_COLUMNS - columnCount) / 2);
-    appendLowByte((SCREEN_LINES - lineCount) / 2);
+    appendLowByte((grf::SCREEN_COLUMNS - columnCount) / 2);
+    appendLowByte((grf::SCREEN_LINES - lineCount) / 2);
     appendLowByte(columnCount);
     appendLowByte(lineCount);
 }
@@ -40,8 +34,6 @@ void appendPixelSection()
             appendByte(BitmapPlane[line][column]);
 }
 
-// The run value carries over from column to column, but the count restarts,
-// so every column opens its own first pair.
 void appendAttributeRuns()
 {
     uint8_t runValue = lastPaper;
@@ -77,7 +69,7 @@ void buildGrfFile()
 {
     OutputLength = 0;
     appendPalette();
-    for (int32_t i = 0; i < RESERVED_SIZE; ++i)
+    for (size_t i = 0; i < grf::RESERVED_SIZE; ++i)
         appendByte(0);
     appendPlacement();
     appendPixelSection();

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <optional>
 
-#include "grf_decoder.h"
+#include "grf.h"
 #include "image_files.h"
 
 namespace grfview {
@@ -34,7 +34,7 @@ const char* const HELP =
 // Drawn four times larger, so that the outline leaves the cell visible; the
 // colour has a component (128) that no GRF palette colour can have.
 constexpr int DIFF_SCALE = 4;
-const grf::Rgb OUTLINE{255, 128, 0};
+constexpr grf::Rgb OUTLINE{255, 128, 0};
 
 enum class Format { Png, Bmp };
 
@@ -46,6 +46,13 @@ struct Options {
     std::string output;
     bool outputNamed = false;
     Format format = Format::Png;
+};
+
+// What a step leaves for the next, or the exit code that ends the run.
+template <typename T>
+struct Step {
+    std::optional<T> value;
+    int exitCode = EXIT_OK;
 };
 
 std::string lowerCase(std::string text)
@@ -121,51 +128,39 @@ std::string hexColour(const grf::Rgb& c)
     return text;
 }
 
-void printInfo(std::ostream& out, const grf::Picture& p)
+std::string thousands(size_t value)
 {
-    out << "file size: " << p.fileSize << " bytes\n"
-        << "placement: column " << p.columnOffset << ", line " << p.lineOffset << "\n"
-        << "size in cells: " << p.columns << " x " << p.lines << "\n"
-        << "size in pixels: " << 8 * p.columns << " x " << 2 * p.lines << "\n"
-        << "pixel section: " << p.pixelBytes.size() << " bytes\n"
-        << "attribute pairs: " << p.attributePairs << "\n"
-        << "over " << grf::SIZE_WARNING << " bytes: " << (p.fileSize > grf::SIZE_WARNING ? "yes" : "no") << "\n";
-    for (size_t i = 0; i < p.palette.size(); ++i)
-        out << "palette " << i << ": " << hexColour(p.palette[i]) << "\n";
+    std::string digits = std::to_string(value);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
-// The colour the TurboATM shows for a source colour: each component cut to
-// its palette digit.
-grf::Rgb shownColour(const grf::Rgb& c)
+// Per cell: whether its pixels, in the colours the TurboATM can show, differ
+// from the source's even rows.
+std::vector<bool> differingCells(const grf::Picture& picture, const grf::IndexedImage& shown, const images::IndexedBmp& source)
 {
-    return grf::colourOfDigits(static_cast<uint8_t>(c.green / 64), static_cast<uint8_t>(c.red / 64), static_cast<uint8_t>(c.blue / 64));
-}
-
-struct Comparison {
-    std::vector<bool> differs;   // per cell, [line * columns + column]
-    size_t count = 0;
-};
-
-Comparison compareCells(const grf::Picture& picture, const grf::IndexedImage& shown, const images::SourceImage& source)
-{
-    Comparison result;
-    result.differs.assign(static_cast<size_t>(picture.columns) * static_cast<size_t>(picture.lines), false);
+    std::vector<bool> differs(static_cast<size_t>(picture.columns) * static_cast<size_t>(picture.lines), false);
     for (int line = 0; line < picture.lines; ++line)
         for (int column = 0; column < picture.columns; ++column) {
-            bool differs = false;
-            for (int bit = 0; bit < 8; ++bit) {
-                int x = 8 * column + bit;
+            bool cellDiffers = false;
+            for (int bit = 0; bit < grf::CELL_WIDTH; ++bit) {
+                int x = grf::CELL_WIDTH * column + bit;
                 uint8_t index = source.pixels[static_cast<size_t>(2 * line) * static_cast<size_t>(source.width) + static_cast<size_t>(x)];
-                differs = differs || index >= source.colours.size()
-                          || !(shownColour(source.colours[index]) == shown.colours[shown.at(x, 2 * line)]);
+                cellDiffers = cellDiffers || index >= source.colours.size()
+                              || !(grf::shownColour(source.colours[index]) == shown.colours[shown.at(x, 2 * line)]);
             }
-            result.differs[static_cast<size_t>(line) * static_cast<size_t>(picture.columns) + static_cast<size_t>(column)] = differs;
-            result.count += differs ? 1 : 0;
+            differs[picture.cell(line, column)] = cellDiffers;
         }
-    return result;
+    return differs;
 }
 
-std::vector<uint8_t> diffPicture(const grf::Picture& picture, const grf::IndexedImage& shown, const Comparison& comparison)
+// The picture drawn DIFF_SCALE times larger, each differing cell outlined.
+std::vector<uint8_t> diffPng(const grf::Picture& picture, const grf::IndexedImage& shown, const std::vector<bool>& differs)
 {
     int width = shown.width * DIFF_SCALE;
     int height = shown.height * DIFF_SCALE;
@@ -179,11 +174,11 @@ std::vector<uint8_t> diffPicture(const grf::Picture& picture, const grf::Indexed
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             put(x, y, shown.colours[shown.at(x / DIFF_SCALE, y / DIFF_SCALE)]);
-    const int cellWidth = 8 * DIFF_SCALE;
+    const int cellWidth = grf::CELL_WIDTH * DIFF_SCALE;
     const int cellHeight = 2 * DIFF_SCALE;
     for (int line = 0; line < picture.lines; ++line)
         for (int column = 0; column < picture.columns; ++column) {
-            if (!comparison.differs[static_cast<size_t>(line) * static_cast<size_t>(picture.columns) + static_cast<size_t>(column)])
+            if (!differs[picture.cell(line, column)])
                 continue;
             int left = column * cellWidth;
             int top = line * cellHeight;
@@ -199,9 +194,10 @@ std::vector<uint8_t> diffPicture(const grf::Picture& picture, const grf::Indexed
     return images::encodePng(width, height, rgb);
 }
 
-// Parses the command line; returns an exit code when the run ends here.
-std::optional<int> parse(const std::vector<std::string>& arguments, Options& options, std::ostream& out, std::ostream& err)
+// Parses the command line; ends the run for --help, --version and usage errors.
+Step<Options> parse(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
+    Options options;
     std::vector<std::string> names;
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -212,36 +208,111 @@ std::optional<int> parse(const std::vector<std::string>& arguments, Options& opt
             optionsEnded = true;
         } else if (a == "--help" || a == "-h") {
             out << USAGE << "\n" << HELP;
-            return EXIT_OK;
+            return {};
         } else if (a == "--version") {
             out << VERSION << "\n";
-            return EXIT_OK;
+            return {};
         } else if (a == "--screen") {
             options.screen = true;
         } else if (a == "--info") {
             options.info = true;
         } else if (a == "--compare") {
             if (i + 1 >= arguments.size())
-                return usageError(err, "--compare needs a SOURCE.bmp");
+                return {{}, usageError(err, "--compare needs a SOURCE.bmp")};
             options.compare = arguments[++i];
         } else {
-            return usageError(err, "unknown option " + a);
+            return {{}, usageError(err, "unknown option " + a)};
         }
     }
     if (names.empty())
-        return usageError(err, "no INPUT.grf given");
+        return {{}, usageError(err, "no INPUT.grf given")};
     if (names.size() > 2)
-        return usageError(err, "too many file names");
+        return {{}, usageError(err, "too many file names")};
     options.input = names[0];
     options.outputNamed = names.size() == 2;
     options.output = options.outputNamed ? names[1] : defaultOutputName(options.input);
     std::optional<Format> format = formatOf(options.output);
     if (!format)
-        return usageError(err, "the output name " + options.output + " must end in .png or .bmp");
+        return {{}, usageError(err, "the output name " + options.output + " must end in .png or .bmp")};
     options.format = *format;
     if (options.output == options.input)
-        return usageError(err, "the output name is the input name");
-    return std::nullopt;
+        return {{}, usageError(err, "the output name is the input name")};
+    return {options};
+}
+
+struct LoadedPicture {
+    grf::Decoded decoded;
+    size_t fileSize = 0;
+};
+
+Step<LoadedPicture> loadPicture(const std::string& name, std::ostream& err)
+{
+    std::string error;
+    std::optional<std::vector<uint8_t>> file = readWholeFile(name, error);
+    if (!file)
+        return {{}, fileError(err, name, error)};
+    grf::Decoded decoded = grf::decode(*file);
+    if (!decoded.ok)
+        return {{}, fileError(err, name, decoded.error)};
+    return {LoadedPicture{std::move(decoded), file->size()}};
+}
+
+// The source screen grab of --compare, which must have the picture's size.
+Step<images::IndexedBmp> loadSource(const std::string& name, const grf::Picture& picture, std::ostream& err)
+{
+    std::string error;
+    std::optional<std::vector<uint8_t>> bytes = readWholeFile(name, error);
+    if (!bytes)
+        return {{}, fileError(err, name, error)};
+    images::ReadBmp read = images::decodeBmp(*bytes);
+    if (!read.ok)
+        return {{}, fileError(err, name, read.error)};
+    int width = grf::CELL_WIDTH * picture.columns;
+    int height = 2 * picture.lines;
+    if (read.image.width != width || read.image.height != height)
+        return {{}, fileError(err, name, "the source is " + std::to_string(read.image.width) + " x "
+                                  + std::to_string(read.image.height) + " pixels, the picture "
+                                  + std::to_string(width) + " x " + std::to_string(height))};
+    return {std::move(read.image)};
+}
+
+void printInfo(std::ostream& out, const LoadedPicture& loaded)
+{
+    const grf::Picture& p = loaded.decoded.picture;
+    const size_t fileSize = loaded.fileSize;
+    out << "file size: " << fileSize << " bytes\n"
+        << "placement: column " << p.columnOffset << ", line " << p.lineOffset << "\n"
+        << "size in cells: " << p.columns << " x " << p.lines << "\n"
+        << "size in pixels: " << grf::CELL_WIDTH * p.columns << " x " << 2 * p.lines << "\n"
+        << "pixel section: " << p.pixelBytes.size() << " bytes\n"
+        << "attribute pairs: " << loaded.decoded.attributePairs << "\n"
+        << "over " << thousands(grf::LOADING_LIMIT) << " bytes: " << (fileSize > grf::LOADING_LIMIT ? "yes" : "no") << "\n";
+    for (size_t i = 0; i < p.palette.size(); ++i)
+        out << "palette " << i << ": " << hexColour(p.palette[i]) << "\n";
+}
+
+int writePicture(const Options& options, const grf::IndexedImage& image, std::ostream& err)
+{
+    std::vector<uint8_t> encoded = options.format == Format::Png ? images::encodePng(image.width, image.height, images::toRgb(image))
+                                                                 : images::encodeBmp(image);
+    if (encoded.empty() || !writeWholeFile(options.output, encoded))
+        return fileError(err, options.output, "cannot write the file");
+    return EXIT_OK;
+}
+
+int writeComparison(const Options& options, const grf::Picture& picture, const grf::IndexedImage& shown,
+                    const images::IndexedBmp& source, std::ostream& out, std::ostream& err)
+{
+    std::vector<bool> differs = differingCells(picture, shown, source);
+    size_t count = static_cast<size_t>(std::count(differs.begin(), differs.end(), true));
+    size_t cells = differs.size();
+    out << "cells differing: " << count << " of " << cells << " (" << std::fixed << std::setprecision(2)
+        << (cells ? 100.0 * static_cast<double>(count) / static_cast<double>(cells) : 0.0) << "%)\n";
+    std::string diffName = diffOutputName(options.output);
+    std::vector<uint8_t> png = diffPng(picture, shown, differs);
+    if (png.empty() || !writeWholeFile(diffName, png))
+        return fileError(err, diffName, "cannot write the file");
+    return EXIT_OK;
 }
 
 } // namespace
@@ -258,62 +329,39 @@ std::string diffOutputName(const std::string& output)
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
-    Options options;
-    if (std::optional<int> ended = parse(arguments, options, out, err))
-        return *ended;
+    Step<Options> parsed = parse(arguments, out, err);
+    if (!parsed.value)
+        return parsed.exitCode;
+    const Options& options = *parsed.value;
 
-    std::string error;
-    std::optional<std::vector<uint8_t>> file = readWholeFile(options.input, error);
-    if (!file)
-        return fileError(err, options.input, error);
-    grf::Decoded decoded = grf::decode(*file);
-    if (!decoded.ok)
-        return fileError(err, options.input, decoded.error);
-    const grf::Picture& picture = decoded.picture;
+    Step<LoadedPicture> loaded = loadPicture(options.input, err);
+    if (!loaded.value)
+        return loaded.exitCode;
+    const grf::Picture& picture = loaded.value->decoded.picture;
 
-    std::optional<images::SourceImage> source;
+    std::optional<images::IndexedBmp> source;
     if (!options.compare.empty()) {
-        std::optional<std::vector<uint8_t>> bytes = readWholeFile(options.compare, error);
-        if (!bytes)
-            return fileError(err, options.compare, error);
-        images::ReadSource read = images::decodeBmp(*bytes);
-        if (!read.ok)
-            return fileError(err, options.compare, read.error);
-        if (read.image.width != 8 * picture.columns || read.image.height != 2 * picture.lines)
-            return fileError(err, options.compare, "the source is " + std::to_string(read.image.width) + " x "
-                             + std::to_string(read.image.height) + " pixels, the picture " + std::to_string(8 * picture.columns)
-                             + " x " + std::to_string(2 * picture.lines));
-        source = std::move(read.image);
+        Step<images::IndexedBmp> read = loadSource(options.compare, picture, err);
+        if (!read.value)
+            return read.exitCode;
+        source = std::move(read.value);
     }
 
     if (options.info)
-        printInfo(out, picture);
-    bool writePicture = !options.info || options.outputNamed || source;
-    if (!writePicture)
+        printInfo(out, *loaded.value);
+    if (options.info && !options.outputNamed && !source)
         return EXIT_OK;
 
-    grf::IndexedImage image = grf::render(picture, options.screen);
+    const grf::IndexedImage image = grf::render(picture, options.screen);
     if (image.width == 0 || image.height == 0)
         return fileError(err, options.input, "the picture has no pixels (" + std::to_string(picture.columns) + " x "
                          + std::to_string(picture.lines) + " cells); --screen shows the empty screen");
-    std::vector<uint8_t> encoded = options.format == Format::Png ? images::encodePng(image.width, image.height, images::toRgb(image))
-                                                                 : images::encodeBmp(image);
-    if (encoded.empty() || !writeWholeFile(options.output, encoded))
-        return fileError(err, options.output, "cannot write the file");
-
-    if (source) {
-        // The comparison works on the picture alone; with --screen it is rendered once more.
-        const grf::IndexedImage shown = options.screen ? grf::render(picture, false) : std::move(image);
-        Comparison comparison = compareCells(picture, shown, *source);
-        size_t cells = comparison.differs.size();
-        out << "cells differing: " << comparison.count << " of " << cells << " (" << std::fixed << std::setprecision(2)
-            << (cells ? 100.0 * static_cast<double>(comparison.count) / static_cast<double>(cells) : 0.0) << "%)\n";
-        std::string diffName = diffOutputName(options.output);
-        std::vector<uint8_t> diff = diffPicture(picture, shown, comparison);
-        if (diff.empty() || !writeWholeFile(diffName, diff))
-            return fileError(err, diffName, "cannot write the file");
-    }
-    return EXIT_OK;
+    if (int written = writePicture(options, image, err); written != EXIT_OK)
+        return written;
+    if (!source)
+        return EXIT_OK;
+    // The comparison works on the picture alone, without the screen around it.
+    return writeComparison(options, picture, options.screen ? grf::render(picture, false) : image, *source, out, err);
 }
 
 } // namespace grfview

@@ -7,8 +7,8 @@
 
 #include "buffers.h"
 #include "conversion_run.h"
+#include "grf.h"
 #include "memory_platform.h"
-#include "grf_format.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void checkAttributeRuns()
 {
     int32_t columns = columnCount > 0 ? columnCount : 0;
     int32_t lines = lineCount > 0 ? lineCount : 0;
-    size_t at = PIXEL_SECTION_OFFSET + static_cast<size_t>(columns) * static_cast<size_t>(lines);
+    size_t at = grf::HEADER_SIZE + static_cast<size_t>(columns) * static_cast<size_t>(lines);
     const std::vector<uint8_t>& file = memoryio::outputFile;
     for (int32_t c = 0; c < columns; ++c) {
         int32_t sum = 0;
@@ -50,9 +50,9 @@ void checkCompletedRun()
     require(memoryio::outputCreated, "completed without creating the output");
     require(memoryio::outputFile.size() == static_cast<size_t>(OutputLength), "written length differs from OutputLength");
     require(std::memcmp(memoryio::outputFile.data(), OutputBuffer, memoryio::outputFile.size()) == 0, "written bytes differ");
-    require(OutputLength <= LARGEST_GRF_FILE, "file longer than the largest GRF file");
+    require(static_cast<size_t>(OutputLength) <= grf::LARGEST_FILE, "file longer than the largest GRF file");
     std::string total = "total bytes=" + std::to_string(OutputLength) + "\r\n";
-    bool warned = OutputLength > SIZE_WARNING;
+    bool warned = static_cast<size_t>(OutputLength) > grf::LOADING_LIMIT;
     require(endsWith(memoryio::console, warned ? total + "file too long!\r\n" : total), "total or warning line wrong");
     checkAttributeRuns();
 }

@@ -5,38 +5,28 @@
 #
 #   tests/fuzz/run.sh SECONDS [TARGET]     TARGET: converter (default) or grfview
 #
-# Prints the number of executions; exits non-zero on a crash, a sanitizer
-# report, a broken invariant or a hang. Inputs found are kept in
-# build-fuzz/corpus-TARGET; a crashing input is written to build-fuzz/.
+# The targets are built by CMake with clang (OMBRIX_FUZZ), from the same
+# libraries as the tools. Prints the number of executions; exits non-zero on
+# a crash, a sanitizer report, a broken invariant or a hang. Inputs found are
+# kept in build-fuzz/corpus-TARGET; a crashing input is written to build-fuzz/.
 set -euo pipefail
 seconds=${1:?usage: tests/fuzz/run.sh SECONDS [TARGET]}
 target=${2:-converter}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/build-fuzz"
-mkdir -p "$out"
+
+case "$target" in
+  converter) seeds="$root/tests/fuzz/corpus"; max_len=300000 ;;
+  grfview) seeds="$root/tests/fuzz/corpus-grf"; max_len=60000 ;;
+  *) echo "unknown target: $target" >&2; exit 2 ;;
+esac
 
 CXX=${CXX_FUZZ:-clang++-14}
 command -v "$CXX" >/dev/null || CXX=clang++
-flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -fno-omit-frame-pointer -I"$root/converter" -I"$root/tests")
-
-case "$target" in
-  converter)
-    sources=("$root"/tests/fuzz/fuzz_converter.cpp "$root"/tests/memory_platform.cpp
-             "$root"/converter/{buffers,conversion_run,bitmap_input,cell_encoder,grf_format}.cpp)
-    seeds="$root/tests/fuzz/corpus"
-    max_len=300000 ;;
-  grfview)
-    sources=("$root"/tests/fuzz/fuzz_grf_decoder.cpp "$root"/viewer/{grf_decoder,image_files,stb_implementation}.cpp)
-    flags+=(-I"$root/viewer" -isystem /usr/include/stb)
-    seeds="$root/tests/fuzz/corpus-grf"
-    max_len=60000 ;;
-  *)
-    echo "unknown target: $target" >&2; exit 2 ;;
-esac
-
-binary="$out/fuzz_$target"
-"$CXX" "${flags[@]}" "${sources[@]}" -o "$binary"
+cmake -S "$root" -B "$out" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOMBRIX_FUZZ=ON -DOMBRIX_TESTS=OFF >/dev/null
+cmake --build "$out" --target "fuzz_$target" -j 2 >/dev/null
+binary="$out/tests/fuzz/fuzz_$target"
 
 corpus="$out/corpus-$target"
 mkdir -p "$corpus"

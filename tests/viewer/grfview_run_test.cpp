@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <random>
 
 #include "bmp_builder.h"
@@ -32,12 +33,42 @@ testkit::RunResult convert(const testkit::ScratchDirectory& dir, const std::stri
     return testkit::run({OMBRIX2GRF_PATH, name}, options);
 }
 
-images::SourceImage readBmp(const fs::path& path)
+images::IndexedBmp readBmp(const fs::path& path)
 {
     std::string bytes = readFile(path);
-    images::ReadSource read = images::decodeBmp(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    images::ReadBmp read = images::decodeBmp(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     EXPECT_TRUE(read.ok) << path << ": " << read.error;
     return read.image;
+}
+
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    grf::Rgb at(int x, int y) const
+    {
+        size_t i = 3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+RgbPicture readPng(const fs::path& path)
+{
+    std::string bytes = readFile(path);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    RgbPicture picture;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) << image.message;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
 }
 
 TEST(GrfviewRun, WritesThePictureUnderTheDefaultOrGivenName)
@@ -70,7 +101,7 @@ TEST(GrfviewRun, ScreenBmpIsTheWholeScreen)
     testkit::ScratchDirectory dir;
     writeFile(dir / "pic.grf", grfexamples::workedExample());
     ASSERT_EQ(grfview(dir, {"--screen", "pic.grf", "screen.bmp"}).exitCode, 0);
-    images::SourceImage screen = readBmp(dir / "screen.bmp");
+    images::IndexedBmp screen = readBmp(dir / "screen.bmp");
     ASSERT_EQ(screen.width, 640);
     ASSERT_EQ(screen.height, 400);
     EXPECT_EQ(screen.colours[screen.pixels[0]], grf::Rgb{});                       // black around it
@@ -81,7 +112,7 @@ TEST(GrfviewRun, UsageErrorsExitWithTwoAndWriteNothing)
 {
     const std::vector<std::string> cases[] = {
         {}, {"--bogus", "pic.grf"}, {"pic.grf", "out.jpg"}, {"pic.grf", "out"}, {"--compare"},
-        {"a.grf", "b.png", "c.png"}, {"pic.grf", "pic.grf"},
+        {"a.grf", "b.png", "c.png"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.back());
@@ -92,6 +123,16 @@ TEST(GrfviewRun, UsageErrorsExitWithTwoAndWriteNothing)
         EXPECT_NE(result.errors.find("usage: grfview"), std::string::npos) << result.errors;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     }
+}
+
+TEST(GrfviewRun, OutputThatIsTheInputIsRefused)
+{
+    testkit::ScratchDirectory dir;
+    writeFile(dir / "pic.png", grfexamples::workedExample());   // a GRF file under a picture's name
+    auto result = grfview(dir, {"pic.png", "pic.png"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.errors.substr(0, result.errors.find('\n')), "grfview: the output name is the input name");
+    EXPECT_EQ(readFile(dir / "pic.png"), testkit::toString(grfexamples::workedExample()));
 }
 
 TEST(GrfviewRun, HelpAndVersion)
@@ -134,7 +175,7 @@ TEST(GrfviewRun, InfoTellsWhatIsInTheFile)
         "size in pixels: 16 x 6\n"
         "pixel section: 6 bytes\n"
         "attribute pairs: 4\n"
-        "over 36864 bytes: no\n"
+        "over 36,864 bytes: no\n"
         "palette 0: #000000\n"
         "palette 1: #0000AA\n";
     for (int i = 2; i < 15; ++i)
@@ -145,9 +186,10 @@ TEST(GrfviewRun, InfoTellsWhatIsInTheFile)
     EXPECT_FALSE(fs::exists(dir / "pic.png"));   // --info alone writes no picture
 }
 
-TEST(GrfviewRun, CompareCountsTheCellsTheConversionChanged)
+// 24 x 4 pixels converted by ombrix2grf: cell (line 0, column 1) holds three
+// colours, so the GRF file shows it differently; the rest hold two or one.
+void writeComparedPair(const testkit::ScratchDirectory& dir)
 {
-    // 24 x 4 pixels: cell (0, 1) holds three colours, the rest two or one.
     bmp::Picture source = bmp::blankPicture(24, 4);
     const uint8_t line0[24] = {1, 1, 2, 2, 1, 1, 2, 2, 3, 4, 5, 3, 4, 5, 3, 4, 6, 6, 6, 6, 6, 6, 6, 6};
     const uint8_t line1[24] = {7, 7, 7, 7, 7, 7, 7, 7, 9, 9, 9, 9, 10, 10, 10, 10, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -156,20 +198,70 @@ TEST(GrfviewRun, CompareCountsTheCellsTheConversionChanged)
         source.at(x, 2) = line1[x];
     }
     bmp::doubleLines(source);
-    testkit::ScratchDirectory dir;
     writeFile(dir / "pic.bmp", bmp::encode(source));
     ASSERT_EQ(convert(dir, "pic.bmp").exitCode, 0);
+}
+
+const grf::Rgb ORANGE{255, 128, 0};
+
+TEST(GrfviewRun, CompareCountsTheCellsTheConversionChanged)
+{
+    testkit::ScratchDirectory dir;
+    writeComparedPair(dir);
     auto result = grfview(dir, {"--compare", "pic.bmp", "pic.grf", "view.png"});
     EXPECT_EQ(result.output, "cells differing: 1 of 6 (16.67%)\n");
     EXPECT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_TRUE(fs::exists(dir / "view.png"));
-    EXPECT_EQ(readFile(dir / "view-diff.png").substr(1, 3), "PNG");
+    RgbPicture view = readPng(dir / "view.png");
+    RgbPicture diff = readPng(dir / "view-diff.png");
+
+    // Four times larger; the outline runs round the edge of the one changed
+    // cell, 32 x 8 pixels from (32, 0); inside it, and everywhere else, the
+    // picture shows through.
+    ASSERT_EQ(diff.width, 4 * 24);
+    ASSERT_EQ(diff.height, 4 * 4);
+    for (int y = 0; y < diff.height; ++y)
+        for (int x = 0; x < diff.width; ++x) {
+            bool onOutline = x >= 32 && x < 64 && y < 8 && (x == 32 || x == 63 || y == 0 || y == 7);
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            ASSERT_EQ(diff.at(x, y), onOutline ? ORANGE : view.at(x / 4, y / 4));
+        }
 
     writeFile(dir / "other.bmp", bmp::encode(bmp::blankPicture(32, 4)));
     auto mismatch = grfview(dir, {"--compare", "other.bmp", "pic.grf", "again.png"});
     EXPECT_EQ(mismatch.exitCode, 1);
     EXPECT_EQ(mismatch.errors, "grfview: other.bmp: the source is 32 x 4 pixels, the picture 24 x 4\n");
     EXPECT_FALSE(fs::exists(dir / "again.png"));
+}
+
+TEST(GrfviewRun, CompareWithScreenComparesThePictureAlone)
+{
+    testkit::ScratchDirectory dir;
+    writeComparedPair(dir);
+    auto plain = grfview(dir, {"--compare", "pic.bmp", "pic.grf", "plain.png"});
+    auto screen = grfview(dir, {"--screen", "--compare", "pic.bmp", "pic.grf", "screen.png"});
+    EXPECT_EQ(screen.exitCode, 0) << screen.errors;
+    EXPECT_EQ(screen.output, plain.output);
+    RgbPicture whole = readPng(dir / "screen.png");
+    EXPECT_EQ(whole.width, 640);
+    EXPECT_EQ(whole.height, 400);
+    EXPECT_EQ(readFile(dir / "screen-diff.png"), readFile(dir / "plain-diff.png"));
+}
+
+TEST(GrfviewRun, PictureWithoutPixelsIsRefusedButTheScreenShows)
+{
+    std::vector<uint8_t> noColumns = grfexamples::workedExample();
+    noColumns.resize(132);
+    noColumns[128] = 40;
+    noColumns[130] = 0;
+    testkit::ScratchDirectory dir;
+    writeFile(dir / "pic.grf", noColumns);
+    auto refused = grfview(dir, {"pic.grf"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors, "grfview: pic.grf: the picture has no pixels (0 x 3 cells); --screen shows the empty screen\n");
+    EXPECT_FALSE(fs::exists(dir / "pic.png"));
+    auto screen = grfview(dir, {"--screen", "pic.grf"});
+    EXPECT_EQ(screen.exitCode, 0) << screen.errors;
+    EXPECT_EQ(readPng(dir / "pic.png").width, 640);
 }
 
 // A random picture: every cell of an even row holds at most two of the
@@ -204,7 +296,7 @@ TEST(GrfviewRoundTrip, TwoColourPicturesComeBackUnchanged)
         writeFile(dir / "pic.bmp", bmp::encode(source));
         ASSERT_EQ(convert(dir, "pic.bmp").exitCode, 0);
         ASSERT_EQ(grfview(dir, {"pic.grf", "view.bmp"}).exitCode, 0);
-        images::SourceImage view = readBmp(dir / "view.bmp");
+        images::IndexedBmp view = readBmp(dir / "view.bmp");
         ASSERT_EQ(view.width, source.width);
         ASSERT_EQ(view.height, source.height);
         EXPECT_EQ(view.pixels, source.pixels);

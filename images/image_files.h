@@ -1,5 +1,5 @@
-// The picture files grfview writes and reads, built in memory so that a file
-// is only created once its whole content is known.
+// The picture files the tools write and read, built in memory so that a file
+// is only written once its whole content is known.
 #pragma once
 
 #include <cstdint>
@@ -7,36 +7,37 @@
 #include <string>
 #include <vector>
 
-#include "grf_decoder.h"
+#include "grf.h"
 
 namespace images {
 
-// 8-bit RGB PNG.
+// 8-bit RGB PNG; empty when the encoder fails.
 std::vector<uint8_t> encodePng(int width, int height, std::span<const uint8_t> rgb);
 
 // The RGB pixels of an indexed image, three bytes a pixel.
 std::vector<uint8_t> toRgb(const grf::IndexedImage& image);
 
 // The BMP that ombrix2grf takes: 8 bits per pixel, a 16-entry colour table
-// at offset 54, pixel rows bottom-up from offset 118, biClrUsed 16. Pixels of
+// after the 40-byte info header, pixel rows bottom-up, biClrUsed 16. Pixels of
 // the screen background take the palette entry that is black, or the
 // darkest one when none is.
 std::vector<uint8_t> encodeBmp(const grf::IndexedImage& image);
 
-// A source screen grab: an uncompressed 8-bit BMP with at most 16 colours.
-struct SourceImage {
+// An uncompressed 8-bit BMP with a 16-entry colour table, such as a screen
+// grab: at most 640 x 400 pixels, stored bottom-up or top-down.
+struct IndexedBmp {
     int width = 0;
     int height = 0;
     std::vector<grf::Rgb> colours;   // the colour table
     std::vector<uint8_t> pixels;     // palette indices, top row first
 };
 
-struct ReadSource {
+struct ReadBmp {
     bool ok = false;
     std::string error;
-    SourceImage image;
+    IndexedBmp image;
 };
 
-ReadSource decodeBmp(std::span<const uint8_t> file);
+ReadBmp decodeBmp(std::span<const uint8_t> file);
 
 } // namespace images

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bmp_builder.h"
+#include "conversion_run.h"
 #include "process_runner.h"
 
 namespace cli {
@@ -51,11 +52,11 @@ inline std::string line(const std::string& text) { return text + "\r\n"; }
 // size limits.
 inline std::string opening(const std::string& inputName) { return BANNER + USAGE + line("input file=" + inputName); }
 
-// The failure report; place is the step of the run at which it was found.
-inline std::string report(unsigned place, const std::string& message)
+// The failure report, naming the step of the run at which it was found.
+inline std::string report(RunStep step, const std::string& message)
 {
     char hex[9];
-    std::snprintf(hex, sizeof hex, "%08X", place);
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(step));
     return "Exception EInOutError in module " + moduleName() + " at " + std::string(hex) + ".\n" + message + ".\r\n";
 }
 

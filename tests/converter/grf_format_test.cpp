@@ -5,9 +5,12 @@
 #include "buffers.h"
 #include "cell_encoder.h"
 #include "grf_format.h"
-#include "viewer/grf_examples.h"
+#include "grf_examples.h"
 
 namespace {
+
+constexpr int32_t PLACEMENT = grf::COLUMN_OFFSET_FIELD;
+constexpr int32_t PIXEL_SECTION = grf::HEADER_SIZE;
 
 std::vector<uint8_t> output()
 {
@@ -21,7 +24,7 @@ std::vector<uint8_t> bytesFrom(int32_t offset)
 
 std::vector<uint8_t> placement()
 {
-    return std::vector<uint8_t>(OutputBuffer + PLACEMENT_OFFSET, OutputBuffer + PIXEL_SECTION_OFFSET);
+    return std::vector<uint8_t>(OutputBuffer + grf::COLUMN_OFFSET_FIELD, OutputBuffer + grf::HEADER_SIZE);
 }
 
 class GrfFile : public testing::Test {
@@ -62,24 +65,13 @@ TEST_F(GrfFile, PaletteDigitsByQuarterOfTheRange)
         EXPECT_EQ(OutputBuffer[3 * entry], cases[entry].second) << int(cases[entry].first);
         EXPECT_EQ(OutputBuffer[3 * (entry + 8) + 2], cases[entry].second) << int(cases[entry].first);
     }
-    for (int i = RESERVED_OFFSET; i < RESERVED_OFFSET + RESERVED_SIZE; ++i)
+    for (size_t i = grf::RESERVED_OFFSET; i < grf::RESERVED_OFFSET + grf::RESERVED_SIZE; ++i)
         ASSERT_EQ(OutputBuffer[i], 0) << i;
 }
 
 TEST_F(GrfFile, AttributeRuns)
 {
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> column;     // attributes of one column, top down
-        std::vector<uint8_t> pairs;
-    };
-    const Case cases[] = {
-        {"one line", {0x47}, {0x01, 0x47}},
-        {"all equal", {0x1D, 0x1D, 0x1D, 0x1D}, {0x04, 0x1D}},
-        {"a value coming back", {0x0E, 0x0E, 0x4A, 0x0E}, {0x02, 0x0E, 0x01, 0x4A, 0x01, 0x0E}},
-        {"all different", {0x01, 0x02, 0x01}, {0x01, 0x01, 0x01, 0x02, 0x01, 0x01}},
-    };
-    for (const Case& c : cases) {
+    for (const grfexamples::ColumnRuns& c : grfexamples::columnRuns()) {
         SCOPED_TRACE(c.name);
         clearTables();
         columnCount = 1;
@@ -91,8 +83,8 @@ TEST_F(GrfFile, AttributeRuns)
         lastPaper = c.column[0];   // the carried run value never reaches the file
         buildGrfFile();
         EXPECT_EQ(OutputLength, 132 + lineCount + static_cast<int32_t>(c.pairs.size()));
-        EXPECT_EQ(OutputBuffer[PIXEL_SECTION_OFFSET], 0x80);
-        EXPECT_EQ(bytesFrom(PIXEL_SECTION_OFFSET + lineCount), c.pairs);
+        EXPECT_EQ(OutputBuffer[PIXEL_SECTION], 0x80);
+        EXPECT_EQ(bytesFrom(PIXEL_SECTION + lineCount), c.pairs);
     }
 }
 
@@ -105,7 +97,7 @@ TEST_F(GrfFile, OneColumnOfOneLine)
     buildGrfFile();
     EXPECT_EQ(OutputLength, 135);
     EXPECT_EQ(placement(), (std::vector<uint8_t>{0x27, 0x63, 0x01, 0x01}));
-    EXPECT_EQ(bytesFrom(PIXEL_SECTION_OFFSET), (std::vector<uint8_t>{0x3C, 0x01, 0x51}));
+    EXPECT_EQ(bytesFrom(PIXEL_SECTION), (std::vector<uint8_t>{0x3C, 0x01, 0x51}));
 }
 
 TEST_F(GrfFile, PixelSectionRunsColumnByColumn)
@@ -118,9 +110,9 @@ TEST_F(GrfFile, PixelSectionRunsColumnByColumn)
     buildGrfFile();
     EXPECT_EQ(placement(), (std::vector<uint8_t>{0x00, 0x00, 0x50, 0xC8}));
     EXPECT_EQ(OutputLength, 132 + 16000 + 2 * 80);   // all attributes 0: one pair a column
-    EXPECT_EQ(OutputBuffer[PIXEL_SECTION_OFFSET + 1], 3);          // line 1, column 0
-    EXPECT_EQ(OutputBuffer[PIXEL_SECTION_OFFSET + 200], 1);        // line 0, column 1
-    EXPECT_EQ(OutputBuffer[PIXEL_SECTION_OFFSET + 15999], static_cast<uint8_t>(199 * 3 + 79));
+    EXPECT_EQ(OutputBuffer[PIXEL_SECTION + 1], 3);          // line 1, column 0
+    EXPECT_EQ(OutputBuffer[PIXEL_SECTION + 200], 1);        // line 0, column 1
+    EXPECT_EQ(OutputBuffer[PIXEL_SECTION + 15999], static_cast<uint8_t>(199 * 3 + 79));
 }
 
 TEST_F(GrfFile, CountsOfZeroOrLess)
@@ -146,7 +138,7 @@ TEST_F(GrfFile, CountsOfZeroOrLess)
         buildGrfFile();
         int32_t pairs = c.columns > 0 ? c.columns : 0;
         EXPECT_EQ(OutputLength, 132 + 2 * pairs);
-        std::vector<uint8_t> tail = bytesFrom(PLACEMENT_OFFSET);
+        std::vector<uint8_t> tail = bytesFrom(PLACEMENT);
         tail.resize(c.fromPlacement.size());
         EXPECT_EQ(tail, c.fromPlacement);
     }

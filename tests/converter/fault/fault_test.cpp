@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "converter_cli.h"
+#include "../converter_cli.h"
 
 namespace fs = std::filesystem;
 using cli::line;
@@ -29,7 +29,7 @@ struct Case {
     int nth;
     int error;              // 0 with a short transfer
     Before linesBefore;
-    unsigned place;         // the step shown in the report
+    RunStep step;           // the step shown in the report
     const char* message;
 };
 
@@ -38,31 +38,31 @@ struct Case {
 // close input (1), write line count (4), open output (2), write output (5),
 // close output (2), write total (6), write warning (7).
 const Case CASES[] = {
-    {"input open", "open", 1, ENOENT, Before::Nothing, 2, "File not found"},
-    {"input open", "open", 1, EACCES, Before::Nothing, 2, "File access denied"},
-    {"input open", "open", 1, EMFILE, Before::Nothing, 2, "Too many open files"},
-    {"input open", "open", 1, EIO, Before::Nothing, 2, "I/O error 5"},
-    {"input open, directory check", "fstat", 1, EIO, Before::Nothing, 2, "I/O error 5"},
-    {"input size", "fstat", 2, EIO, Before::Nothing, 3, "I/O error 5"},
-    {"input size", "fstat", 2, EACCES, Before::Nothing, 3, "File access denied"},
-    {"banner", "write", 1, EIO, Before::Nothing, 5, "I/O error 5"},
-    {"usage line", "write", 2, ENOSPC, Before::Banner, 6, "I/O error 28"},
-    {"input name line", "write", 3, EACCES, Before::Usage, 7, "File access denied"},
-    {"input read", "read", 1, EIO, Before::Opening, 8, "I/O error 5"},
-    {"input read", "read", 1, EMFILE, Before::Opening, 8, "Too many open files"},
-    {"input read", "read", 1, 0, Before::Opening, 8, "Read beyond end of file"},
-    {"input close", "close", 1, EIO, Before::Opening, 9, "I/O error 5"},
-    {"line count line", "write", 4, EIO, Before::Opening, 10, "I/O error 5"},
-    {"output create", "open", 2, EACCES, Before::LineCount, 14, "File access denied"},
-    {"output create", "open", 2, ENOENT, Before::LineCount, 14, "File not found"},
-    {"output create", "open", 2, EMFILE, Before::LineCount, 14, "Too many open files"},
-    {"output create", "open", 2, EIO, Before::LineCount, 14, "I/O error 5"},
-    {"output write", "write", 5, EIO, Before::LineCount, 15, "I/O error 5"},
-    {"output write", "write", 5, EACCES, Before::LineCount, 15, "File access denied"},
-    {"output write", "write", 5, 0, Before::LineCount, 15, "Disk full"},
-    {"output close", "close", 2, EIO, Before::LineCount, 16, "I/O error 5"},
-    {"total line", "write", 6, EIO, Before::LineCount, 17, "I/O error 5"},
-    {"warning line", "write", 7, EIO, Before::Total, 18, "I/O error 5"},
+    {"input open", "open", 1, ENOENT, Before::Nothing, RunStep::OpenInput, "File not found"},
+    {"input open", "open", 1, EACCES, Before::Nothing, RunStep::OpenInput, "File access denied"},
+    {"input open", "open", 1, EMFILE, Before::Nothing, RunStep::OpenInput, "Too many open files"},
+    {"input open", "open", 1, EIO, Before::Nothing, RunStep::OpenInput, "I/O error 5"},
+    {"input open, directory check", "fstat", 1, EIO, Before::Nothing, RunStep::OpenInput, "I/O error 5"},
+    {"input size", "fstat", 2, EIO, Before::Nothing, RunStep::TakeInputSize, "I/O error 5"},
+    {"input size", "fstat", 2, EACCES, Before::Nothing, RunStep::TakeInputSize, "File access denied"},
+    {"banner", "write", 1, EIO, Before::Nothing, RunStep::WriteBanner, "I/O error 5"},
+    {"usage line", "write", 2, ENOSPC, Before::Banner, RunStep::WriteUsage, "I/O error 28"},
+    {"input name line", "write", 3, EACCES, Before::Usage, RunStep::WriteInputName, "File access denied"},
+    {"input read", "read", 1, EIO, Before::Opening, RunStep::ReadInput, "I/O error 5"},
+    {"input read", "read", 1, EMFILE, Before::Opening, RunStep::ReadInput, "Too many open files"},
+    {"input read", "read", 1, 0, Before::Opening, RunStep::ReadInput, "Read beyond end of file"},
+    {"input close", "close", 1, EIO, Before::Opening, RunStep::CloseInput, "I/O error 5"},
+    {"line count line", "write", 4, EIO, Before::Opening, RunStep::ReadBitmap, "I/O error 5"},
+    {"output create", "open", 2, EACCES, Before::LineCount, RunStep::CreateOutput, "File access denied"},
+    {"output create", "open", 2, ENOENT, Before::LineCount, RunStep::CreateOutput, "File not found"},
+    {"output create", "open", 2, EMFILE, Before::LineCount, RunStep::CreateOutput, "Too many open files"},
+    {"output create", "open", 2, EIO, Before::LineCount, RunStep::CreateOutput, "I/O error 5"},
+    {"output write", "write", 5, EIO, Before::LineCount, RunStep::WriteOutput, "I/O error 5"},
+    {"output write", "write", 5, EACCES, Before::LineCount, RunStep::WriteOutput, "File access denied"},
+    {"output write", "write", 5, 0, Before::LineCount, RunStep::WriteOutput, "Disk full"},
+    {"output close", "close", 2, EIO, Before::LineCount, RunStep::CloseOutput, "I/O error 5"},
+    {"total line", "write", 6, EIO, Before::LineCount, RunStep::WriteTotal, "I/O error 5"},
+    {"warning line", "write", 7, EIO, Before::Total, RunStep::WriteWarning, "I/O error 5"},
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -109,13 +109,13 @@ TEST_P(FaultInjection, FailsWithTheReportAndLeavesTheInputAlone)
     };
     auto result = convertWithFaults(dir, options);
 
-    EXPECT_EQ(result.output, linesBefore(c.linesBefore) + report(c.place, c.message));
+    EXPECT_EQ(result.output, linesBefore(c.linesBefore) + report(c.step, c.message));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(testkit::readFile(dir / "pic.bmp"), testkit::toString(input));
     // The output is created at step 14 and written whole at step 15; a
     // failure after the create leaves what was written in place.
-    EXPECT_EQ(fs::exists(dir / "pic.grf"), c.place > 14);
-    if (c.place >= 16) {
+    EXPECT_EQ(fs::exists(dir / "pic.grf"), c.step > RunStep::CreateOutput);
+    if (c.step >= RunStep::CloseOutput) {
         EXPECT_EQ(fs::file_size(dir / "pic.grf"), 48132u);
     }
 }

@@ -245,10 +245,10 @@ TEST(ConverterRun, FailureReportForTheInput)
         std::string expected;
     };
     const Case cases[] = {
-        {"missing file", "missing.bmp", report(2, "File not found")},
-        {"missing directory", "nodir/pic.bmp", report(2, "Invalid filename")},
-        {"a file used as a directory", "plain.bmp/pic.bmp", report(2, "Invalid filename")},
-        {"a directory as input", "folder.bmp", report(2, "File access denied")},
+        {"missing file", "missing.bmp", report(RunStep::OpenInput, "File not found")},
+        {"missing directory", "nodir/pic.bmp", report(RunStep::OpenInput, "Invalid filename")},
+        {"a file used as a directory", "plain.bmp/pic.bmp", report(RunStep::OpenInput, "Invalid filename")},
+        {"a directory as input", "folder.bmp", report(RunStep::OpenInput, "File access denied")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +270,7 @@ TEST(ConverterRun, DirectoryAsOutputNameIsRefusedAtTheCreate)
     writeFile(dir / "pic.bmp", cli::smallPicture());
     fs::create_directory(dir / "pic.grf");
     auto result = cli::convert(dir, {"pic.bmp"});
-    EXPECT_EQ(result.output, opening("pic.bmp") + line("1") + report(14, "File access denied"));
+    EXPECT_EQ(result.output, opening("pic.bmp") + line("1") + report(RunStep::CreateOutput, "File access denied"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(fs::is_directory(dir / "pic.grf"));
 }
@@ -292,7 +292,7 @@ TEST(ConverterRun, ReadOnlyOutputFileIsRefusedAtTheCreate)
     testkit::RunOptions options;
     options.workingDirectory = dir.path();
     auto result = testkit::run(command, options);
-    EXPECT_EQ(result.output, opening("pic.bmp") + line("1") + report(14, "File access denied")) << result.errors;
+    EXPECT_EQ(result.output, opening("pic.bmp") + line("1") + report(RunStep::CreateOutput, "File access denied")) << result.errors;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir / "pic.grf"), "old");
 }
@@ -355,7 +355,7 @@ TEST(ConverterRun, ShortWriteUnderAFileSizeLimitIsDiskFull)
     testkit::RunOptions options;
     options.fileSizeLimit = 1000;
     auto result = cli::convert(dir, {"pic.bmp"}, options);
-    EXPECT_EQ(result.output, opening("pic.bmp") + line("200") + report(15, "Disk full"));
+    EXPECT_EQ(result.output, opening("pic.bmp") + line("200") + report(RunStep::WriteOutput, "Disk full"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(fs::file_size(dir / "pic.grf"), 1000u);   // partly written, left in place
 }

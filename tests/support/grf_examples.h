@@ -30,6 +30,24 @@ inline const uint8_t WORKED_EXAMPLE_LINES[3][16] = {
     {0, 0, 0, 0, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15},
 };
 
+// One column's attributes, top down, and the pairs that both GRF writers
+// (the converter's and the library's) make of them.
+struct ColumnRuns {
+    const char* name;
+    std::vector<uint8_t> column;
+    std::vector<uint8_t> pairs;
+};
+
+inline std::vector<ColumnRuns> columnRuns()
+{
+    return {
+        {"one line", {0x47}, {0x01, 0x47}},
+        {"all equal", {0x1D, 0x1D, 0x1D, 0x1D}, {0x04, 0x1D}},
+        {"a value coming back", {0x0E, 0x0E, 0x4A, 0x0E}, {0x02, 0x0E, 0x01, 0x4A, 0x01, 0x0E}},
+        {"all different", {0x01, 0x02, 0x01}, {0x01, 0x01, 0x01, 0x02, 0x01, 0x01}},
+    };
+}
+
 // Each broken field of the worked example is named in its own message.
 struct Broken {
     const char* name;

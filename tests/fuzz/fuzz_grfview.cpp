@@ -1,11 +1,11 @@
-// Fuzz target: grfview's decoder on arbitrary bytes, then its rendering and
-// the BMP it writes, read back.
+// Fuzz target: the GRF decoder on arbitrary bytes, then the writer, the
+// rendering and the BMP grfview writes, read back.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 
-#include "grf_decoder.h"
+#include "grf.h"
 #include "image_files.h"
 
 namespace {
@@ -28,16 +28,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const grf::Picture& p = decoded.picture;
-    require(p.fileSize == size, "file size");
     require(p.columnOffset + p.columns <= grf::SCREEN_COLUMNS && p.lineOffset + p.lines <= grf::SCREEN_LINES, "placement");
-    require(size == grf::HEADER_SIZE + p.pixelBytes.size() + 2 * p.attributePairs, "every byte accounted for");
+    require(size == grf::HEADER_SIZE + p.pixelBytes.size() + 2 * decoded.attributePairs, "every byte accounted for");
+    // The writer packs the same picture into maximal runs: never longer, and
+    // it decodes to the same picture.
+    std::vector<uint8_t> repacked = grf::encode(p);
+    require(repacked.size() <= size && repacked.size() == grf::fileSizeOf(p), "repacked size");
+    grf::Decoded again = grf::decode(repacked);
+    require(again.ok && again.picture.pixelBytes == p.pixelBytes && again.picture.attributes == p.attributes
+                && again.picture.palette == p.palette,
+            "repacked picture differs");
 
     grf::IndexedImage screen = grf::render(p, true);
     require(screen.width == grf::SCREEN_WIDTH && screen.height == grf::SCREEN_HEIGHT, "screen size");
     grf::IndexedImage image = grf::render(p, false);
     if (image.width == 0 || image.height == 0)
         return 0;
-    images::ReadSource back = images::decodeBmp(images::encodeBmp(image));
+    images::ReadBmp back = images::decodeBmp(images::encodeBmp(image));
     require(back.ok, "written BMP does not read back");
     require(back.image.pixels == image.pixels, "BMP pixels differ");
     return 0;

@@ -2,13 +2,17 @@
 
 #include <stb_image_write.h>
 
+#include "bmp_format.h"
+
 namespace images {
 
 namespace {
 
-constexpr uint32_t BMP_FILE_HEADER = 14;
-constexpr uint32_t BMP_INFO_HEADER = 40;
-constexpr uint32_t BMP_PIXEL_OFFSET = BMP_FILE_HEADER + BMP_INFO_HEADER + 16 * 4;   // 118
+using namespace bmpformat;
+
+constexpr uint32_t WRITTEN_COLOURS = grf::PALETTE_ENTRIES;
+constexpr uint32_t WRITTEN_PIXEL_OFFSET = COLOUR_TABLE_OFFSET + WRITTEN_COLOURS * COLOUR_ENTRY_SIZE;   // 118
+constexpr uint32_t PELS_PER_METRE = 2835;   // 72 dpi
 
 void put16(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -27,11 +31,11 @@ uint32_t get32(std::span<const uint8_t> file, size_t at)
     return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | static_cast<uint32_t>(file[at + 3]) << 24;
 }
 
-uint8_t backgroundEntry(const grf::IndexedImage& image)
+uint8_t darkestEntry(const grf::IndexedImage& image)
 {
     uint8_t darkest = 0;
     int darkestSum = 1 << 30;
-    for (uint8_t i = 0; i < 16; ++i) {
+    for (uint8_t i = 0; i < grf::PALETTE_ENTRIES; ++i) {
         const grf::Rgb& c = image.colours[i];
         int sum = c.red + c.green + c.blue;
         if (sum < darkestSum) {
@@ -49,9 +53,9 @@ void appendToVector(void* context, void* data, int size)
     out->insert(out->end(), bytes, bytes + size);
 }
 
-ReadSource sourceError(std::string error)
+ReadBmp refusal(std::string error)
 {
-    ReadSource result;
+    ReadBmp result;
     result.error = std::move(error);
     return result;
 }
@@ -72,9 +76,7 @@ std::vector<uint8_t> toRgb(const grf::IndexedImage& image)
     rgb.reserve(image.pixels.size() * 3);
     for (uint8_t index : image.pixels) {
         const grf::Rgb& c = image.colours[index];
-        rgb.push_back(c.red);
-        rgb.push_back(c.green);
-        rgb.push_back(c.blue);
+        rgb.insert(rgb.end(), {c.red, c.green, c.blue});
     }
     return rgb;
 }
@@ -83,29 +85,29 @@ std::vector<uint8_t> encodeBmp(const grf::IndexedImage& image)
 {
     uint32_t pixelBytes = static_cast<uint32_t>(image.width) * static_cast<uint32_t>(image.height);
     std::vector<uint8_t> out;
-    out.reserve(BMP_PIXEL_OFFSET + pixelBytes);
+    out.reserve(WRITTEN_PIXEL_OFFSET + pixelBytes);
     out.push_back('B');
     out.push_back('M');
-    put32(out, BMP_PIXEL_OFFSET + pixelBytes);
+    put32(out, WRITTEN_PIXEL_OFFSET + pixelBytes);
     put32(out, 0);
-    put32(out, BMP_PIXEL_OFFSET);
-    put32(out, BMP_INFO_HEADER);
+    put32(out, WRITTEN_PIXEL_OFFSET);
+    put32(out, INFO_HEADER_SIZE);
     put32(out, static_cast<uint32_t>(image.width));
     put32(out, static_cast<uint32_t>(image.height));   // positive: bottom-up rows
     put16(out, 1);
     put16(out, 8);
     put32(out, 0);                                    // no compression
     put32(out, pixelBytes);
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, 16);                                   // biClrUsed
-    put32(out, 16);
-    for (size_t i = 0; i < 16; ++i) {
+    put32(out, PELS_PER_METRE);
+    put32(out, PELS_PER_METRE);
+    put32(out, WRITTEN_COLOURS);                      // biClrUsed
+    put32(out, WRITTEN_COLOURS);
+    for (size_t i = 0; i < WRITTEN_COLOURS; ++i) {
         const grf::Rgb& c = image.colours[i];
         out.insert(out.end(), {c.blue, c.green, c.red, 0});
     }
     // Widths are multiples of 8, so rows need no padding.
-    uint8_t background = backgroundEntry(image);
+    uint8_t background = darkestEntry(image);
     for (int y = image.height - 1; y >= 0; --y)
         for (int x = 0; x < image.width; ++x) {
             uint8_t index = image.at(x, y);
@@ -114,41 +116,41 @@ std::vector<uint8_t> encodeBmp(const grf::IndexedImage& image)
     return out;
 }
 
-ReadSource decodeBmp(std::span<const uint8_t> file)
+ReadBmp decodeBmp(std::span<const uint8_t> file)
 {
-    if (file.size() < BMP_FILE_HEADER + BMP_INFO_HEADER)
-        return sourceError("too short for a BMP header");
+    if (file.size() < FILE_HEADER_SIZE + INFO_HEADER_SIZE)
+        return refusal("too short for a BMP header");
     if (file[0] != 'B' || file[1] != 'M')
-        return sourceError("not a BMP file (no \"BM\" signature)");
-    uint32_t pixelOffset = get32(file, 10);
-    uint32_t headerSize = get32(file, 14);
-    int32_t width = static_cast<int32_t>(get32(file, 18));
-    int32_t height = static_cast<int32_t>(get32(file, 22));
-    uint32_t bitCount = file[28] | file[29] << 8;
-    uint32_t compression = get32(file, 30);
-    uint32_t coloursUsed = get32(file, 46);
+        return refusal("not a BMP file (no \"BM\" signature)");
+    uint32_t pixelOffset = get32(file, PIXEL_OFFSET_FIELD);
+    uint32_t headerSize = get32(file, INFO_SIZE_FIELD);
+    int32_t width = static_cast<int32_t>(get32(file, WIDTH_FIELD));
+    int32_t height = static_cast<int32_t>(get32(file, HEIGHT_FIELD));
+    uint32_t bitCount = file[BIT_COUNT_FIELD] | file[BIT_COUNT_FIELD + 1] << 8;
+    uint32_t compression = get32(file, COMPRESSION_FIELD);
+    uint32_t coloursUsed = get32(file, COLOURS_USED_FIELD);
     if (bitCount != 8)
-        return sourceError("not 8 bits per pixel");
+        return refusal("not 8 bits per pixel");
     if (compression != 0)
-        return sourceError("compressed BMP");
-    if (coloursUsed != 16)
-        return sourceError("colour table does not hold exactly 16 colours");
+        return refusal("compressed BMP");
+    if (coloursUsed != WRITTEN_COLOURS)
+        return refusal("colour table does not hold exactly 16 colours");
     if (width <= 0 || width > grf::SCREEN_WIDTH || height == 0 || height < -grf::SCREEN_HEIGHT || height > grf::SCREEN_HEIGHT)
-        return sourceError("picture size " + std::to_string(width) + " x " + std::to_string(height) + " is outside 640 x 400");
-    size_t tableOffset = BMP_FILE_HEADER + headerSize;
-    if (headerSize < BMP_INFO_HEADER || tableOffset + 16 * 4 > file.size())
-        return sourceError("colour table missing");
-    ReadSource result;
-    SourceImage& image = result.image;
+        return refusal("picture size " + std::to_string(width) + " x " + std::to_string(height) + " is outside 640 x 400");
+    size_t tableOffset = FILE_HEADER_SIZE + static_cast<size_t>(headerSize);
+    if (headerSize < INFO_HEADER_SIZE || tableOffset + WRITTEN_COLOURS * COLOUR_ENTRY_SIZE > file.size())
+        return refusal("colour table missing");
+    ReadBmp result;
+    IndexedBmp& image = result.image;
     image.width = width;
     image.height = height < 0 ? -height : height;
-    for (size_t i = 0; i < 16; ++i) {
-        const uint8_t* entry = &file[tableOffset + 4 * i];
+    for (size_t i = 0; i < WRITTEN_COLOURS; ++i) {
+        const uint8_t* entry = &file[tableOffset + COLOUR_ENTRY_SIZE * i];
         image.colours.push_back({entry[2], entry[1], entry[0]});
     }
     size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
     if (pixelOffset > file.size() || file.size() - pixelOffset < stride * static_cast<size_t>(image.height))
-        return sourceError("pixel data cut short");
+        return refusal("pixel data cut short");
     image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     for (int row = 0; row < image.height; ++row) {
         int y = height > 0 ? image.height - 1 - row : row;   // positive height: bottom-up

@@ -3,6 +3,7 @@
 
 #include "buffers.h"
 #include "cell_encoder.h"
+#include "grf.h"
 
 namespace {
 
@@ -113,8 +114,8 @@ TEST_F(CellEncoder, ValuesAboveFifteenAreWholeBytesWithTheirLowBitsInTheAttribut
     EXPECT_EQ(BitmapPlane[0][0], 0x90);
     EXPECT_EQ(AttributePlane[0][0], 0x1B);
     EXPECT_EQ(BitmapPlane[1][0], 0x94);
-    EXPECT_EQ(AttributePlane[1][0], attributeByte(5, 7));
-    EXPECT_EQ(AttributePlane[2][0], attributeByte(200, 255));
+    EXPECT_EQ(AttributePlane[1][0], grf::attributeByte(5, 7));
+    EXPECT_EQ(AttributePlane[2][0], grf::attributeByte(200, 255));
 }
 
 TEST_F(CellEncoder, OddRowsHaveNoEffect)
