@@ -4,18 +4,26 @@
 //
 //   field                     use
 //   bfOffBits                 pixelDataOffset, start of the pixel rows
-//   biWidth                   width in pixels: <= 640, multiple of 8
-//   biHeight                  height in rows: <= 400, even
+//   biSize                    108 or 124: the colour table follows at 14 + biSize
+//   biWidth                   width in pixels: 0 to 640, multiple of 8
+//   biHeight                  rows: at most 400 either way, even; negative
+//                             for a top-down picture
 //   low byte of biBitCount    must be 8
 //   low byte of biClrUsed     must be 16
-//   colour table at 54        16 x (blue, green, red, reserved)
-//   pixel rows                width x height bytes from bfOffBits, bottom row first
+//   biCompression             must be 0
+//   colour table at 54        16 x (blue, green, red, reserved), at 14 + biSize
+//                             after a V4 or V5 info header
+//   pixel rows                width x rows bytes from bfOffBits, bottom row
+//                             first (top row first when top-down)
 //
-// The pixel rows carry no padding: a width that is a multiple of 8 is already
-// a multiple of 4. Signature, sizes, planes and compression are not examined.
-// A height of zero or less reads no row; a width of zero or less reads no
-// pixel. Any offset outside InputBuffer reads as 0, like the bytes past the
-// end of the loaded file.
+// The tests, in order, each rejecting the picture with its message line:
+// "hgt>400", "wid>640", "wid<0", "(wid mod 8)<>0", "(hgt mod 2)<>0", then the
+// line count (rows div 2), "not 8bit", "not 16 color", "compressed", and
+// "file too small" when the colour table or the pixel rows end past the end
+// of the file. The pixel rows carry no padding: a width that is a multiple
+// of 8 is already a multiple of 4. Signature, sizes and planes are not
+// examined. A picture of no rows reads no row; a width of zero reads no
+// pixel. An offset before InputBuffer (a negative bfOffBits) reads as 0.
 #pragma once
 
 #include <cstdint>

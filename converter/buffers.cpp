@@ -3,6 +3,7 @@
 #include <cstring>
 
 uint8_t InputBuffer[INPUT_CAPACITY];
+int32_t InputLength;
 uint8_t Palette[PALETTE_ENTRIES][3];
 uint8_t PixelPlane[PIXEL_ROWS][PIXEL_COLUMNS];
 uint8_t BitmapPlane[CELL_LINES][CELL_COLUMNS];
@@ -17,6 +18,7 @@ uint8_t lastInk;
 void clearTables()
 {
     std::memset(InputBuffer, 0, sizeof InputBuffer);
+    InputLength = 0;
     std::memset(Palette, 0, sizeof Palette);
     std::memset(PixelPlane, 0, sizeof PixelPlane);
     std::memset(BitmapPlane, 0, sizeof BitmapPlane);

@@ -26,6 +26,7 @@ constexpr int PALETTE_BLUE = 2;
 // The whole input file from offset 0; every byte past the end of the loaded
 // file is 0 because the load is the only writer.
 extern uint8_t InputBuffer[INPUT_CAPACITY];
+extern int32_t InputLength;   // bytes of the loaded file
 extern uint8_t Palette[PALETTE_ENTRIES][3];
 extern uint8_t PixelPlane[PIXEL_ROWS][PIXEL_COLUMNS];    // [row][column], row 0 at the top
 extern uint8_t BitmapPlane[CELL_LINES][CELL_COLUMNS];    // [line][column]: pixel byte of each cell

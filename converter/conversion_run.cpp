@@ -99,6 +99,7 @@ const char* messageFor(IoError error, char* text)
 
 [[noreturn]] void reportMessage(const char* message)
 {
+    platformDiscardOutput();
     // The report may itself fail to reach the console; the exit code still
     // tells the failure.
     char place[9];
@@ -166,23 +167,45 @@ void refuseSelfOverwrite()
         rejectInput("output would overwrite input");
 }
 
-FileHandle createOutput()
+void createOutput()
 {
-    FileHandle file;
     IoError error;
-    if (!platformCreate(outputName, &file, &error))
+    if (!platformCreateOutput(outputName, &error))
         reportIoFailure(error);
-    return file;
 }
 
-void writeOutput(FileHandle file)
+void writeOutput()
 {
     int64_t taken;
     IoError error;
-    if (!platformWrite(file, OutputBuffer, OutputLength, &taken, &error))
+    if (!platformWriteOutput(OutputBuffer, OutputLength, &taken, &error))
         reportIoFailure(error);
     if (taken < OutputLength)
         reportMessage("Disk full");
+}
+
+void closeOutput()
+{
+    IoError error;
+    if (!platformCloseOutput(&error))
+        reportIoFailure(error);
+}
+
+void replaceOutput()
+{
+    IoError error;
+    if (!platformReplaceOutput(&error))
+        reportIoFailure(error);
+}
+
+// Where the file-name part of a name starts: after its last separator.
+const char* fileNamePart(const char* name)
+{
+    const char* part = name;
+    for (const char* at = name; *at; ++at)
+        if (platformIsPathSeparator(*at))
+            part = at + 1;
+    return part;
 }
 
 } // namespace
@@ -198,7 +221,7 @@ const char* chooseInputName(int argumentCount, char* const* arguments)
 bool deriveOutputName()
 {
     size_t length = std::strlen(inputName);
-    const char* lastDot = std::strrchr(inputName, '.');
+    const char* lastDot = std::strrchr(fileNamePart(inputName), '.');
     if (lastDot && charactersAfter(inputName, static_cast<size_t>(lastDot - inputName)) <= 3)
         length = static_cast<size_t>(lastDot - inputName);
     if (length + sizeof ".grf" > sizeof outputName)
@@ -253,6 +276,7 @@ void runConversion(int argumentCount, char* const* arguments)
     writeLineParts("input file=", inputName);
     runStep = RunStep::ReadInput;
     loadInput(input, static_cast<int32_t>(size));
+    InputLength = static_cast<int32_t>(size);
     runStep = RunStep::CloseInput;
     closeFile(input);
     runStep = RunStep::ReadBitmap;
@@ -266,11 +290,13 @@ void runConversion(int argumentCount, char* const* arguments)
         reportIoFailure({IoReason::InvalidFilename, 0});
     refuseSelfOverwrite();
     runStep = RunStep::CreateOutput;
-    FileHandle output = createOutput();
+    createOutput();
     runStep = RunStep::WriteOutput;
-    writeOutput(output);
+    writeOutput();
     runStep = RunStep::CloseOutput;
-    closeFile(output);
+    closeOutput();
+    runStep = RunStep::ReplaceOutput;
+    replaceOutput();
     runStep = RunStep::WriteTotal;
     char total[12];
     formatNumber(OutputLength, total);

@@ -33,6 +33,7 @@ enum class RunStep : uint32_t {
     CloseOutput = 0x10,
     WriteTotal = 0x11,
     WriteWarning = 0x12,
+    ReplaceOutput = 0x13,   // the rename onto the output name, between CloseOutput and WriteTotal
 };
 
 extern const char* inputName;
@@ -45,8 +46,9 @@ void runConversion(int argumentCount, char* const* arguments);
 const char* chooseInputName(int argumentCount, char* const* arguments);
 
 // Derives outputName from inputName: an extension of at most three
-// characters (UTF-8 characters, not bytes) is cut off, then ".grf" appended.
-// False when the result would not fit in outputName.
+// characters (UTF-8 characters, not bytes) of the file-name part is cut off,
+// then ".grf" appended; a "." in the directory part is no extension. False
+// when the result would not fit in outputName.
 bool deriveOutputName();
 
 // Console lines end with carriage return and line feed and are checked as
@@ -59,5 +61,6 @@ void writeConsoleNumberLine(int32_t value);
 // exit code 1.
 [[noreturn]] void rejectInput(const char* message);
 
-// Writes the two-line failure report and ends the process with exit code 1.
+// Writes the two-line failure report and ends the process with exit code 1,
+// after removing the output's temporary file if there is one.
 [[noreturn]] void reportIoFailure(IoError error);

@@ -1,11 +1,11 @@
 #include "platform.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "file_layer.h"
 
 namespace {
 
@@ -13,6 +13,7 @@ constexpr int DIRECTORY_PART_CAPACITY = 4096;
 
 const char* invokedAs = "ombrix2grf";
 char programName[256];
+files::Replacement output;   // static: nothing is allocated during a run
 
 const char* afterLastSlash(const char* path)
 {
@@ -45,6 +46,7 @@ IoError describe(int number, const char* name)
     case ENOENT:
         return {name && !directoryPartExists(name) ? IoReason::InvalidFilename : IoReason::FileNotFound, number};
     case ENOTDIR:
+    case files::NAME_TOO_LONG:
         return {IoReason::InvalidFilename, number};
     case EMFILE:
     case ENFILE:
@@ -53,6 +55,7 @@ IoError describe(int number, const char* name)
     case EPERM:
     case EROFS:
     case EISDIR:
+    case files::NOT_A_REGULAR_FILE:
         return {IoReason::AccessDenied, number};
     default:
         return {IoReason::Other, number};
@@ -71,119 +74,78 @@ void platformStart(int* argumentCount, char*** arguments)
 {
     if (*argumentCount > 0 && (*arguments)[0] && (*arguments)[0][0])
         invokedAs = (*arguments)[0];
-    std::signal(SIGXFSZ, SIG_IGN);
+    files::start(argumentCount, arguments);
 }
 
 bool platformOpenForReading(const char* name, FileHandle* file, IoError* error)
 {
-    int fd;
-    do
-        fd = open(name, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return fail(error, errno, name);
-    // A directory opens for reading on POSIX; it is refused here as it is on
-    // other systems, before anything is printed.
-    struct stat info;
-    int refusal = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-    if (refusal != 0) {
-        close(fd);
-        return fail(error, refusal);
-    }
-    *file = fd;
-    return true;
+    int number;
+    return files::openForReading(name, file, &number) || fail(error, number, name);
 }
 
 bool platformFileSize(FileHandle file, int64_t* size, IoError* error)
 {
-    struct stat info;
-    if (fstat(file, &info) != 0)
-        return fail(error, errno);
-    *size = static_cast<int64_t>(info.st_size);
-    return true;
+    int number;
+    return files::sizeOf(file, size, &number) || fail(error, number);
 }
 
 bool platformRead(FileHandle file, uint8_t* buffer, int64_t count, int64_t* delivered, IoError* error)
 {
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t got = read(file, buffer + done, static_cast<size_t>(count - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fail(error, errno);
-        if (got == 0)
-            break;
-        done += got;
-    }
-    *delivered = done;
-    return true;
+    int number;
+    return files::read(file, buffer, count, delivered, &number) || fail(error, number);
 }
 
 bool platformClose(FileHandle file, IoError* error)
 {
-    // A close interrupted on Linux has still released the descriptor, so it
-    // is not repeated.
-    if (close(file) != 0 && errno != EINTR)
-        return fail(error, errno);
-    return true;
+    int number;
+    return files::close(file, &number) || fail(error, number);
 }
 
-bool platformCreate(const char* name, FileHandle* file, IoError* error)
+bool platformCreateOutput(const char* name, IoError* error)
 {
-    int fd;
-    do
-        fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return fail(error, errno, name);
-    *file = fd;
-    return true;
+    int number;
+    return files::beginReplacement(name, &output, &number) || fail(error, number, name);
 }
 
-bool platformWrite(FileHandle file, const uint8_t* bytes, int64_t count, int64_t* taken, IoError* error)
+bool platformWriteOutput(const uint8_t* bytes, int64_t count, int64_t* taken, IoError* error)
 {
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t put = write(file, bytes + done, static_cast<size_t>(count - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            // Nothing taken at all is the system's own failure; once bytes
-            // have gone in, the medium has filled up (disk or file-size limit).
-            if (done == 0 && put < 0)
-                return fail(error, errno);
-            break;
-        }
-        done += put;
-    }
-    *taken = done;
-    return true;
+    int number;
+    return files::write(output.file, bytes, count, taken, &number) || fail(error, number);
+}
+
+bool platformCloseOutput(IoError* error)
+{
+    int number;
+    return files::closeReplacement(&output, &number) || fail(error, number);
+}
+
+bool platformReplaceOutput(IoError* error)
+{
+    int number;
+    return files::commitReplacement(&output, &number) || fail(error, number, output.target);
+}
+
+void platformDiscardOutput()
+{
+    files::abandonReplacement(&output);
 }
 
 bool platformWriteConsole(const char* bytes, int32_t count, IoError* error)
 {
-    int32_t done = 0;
-    while (done < count) {
-        ssize_t put = write(STDOUT_FILENO, bytes + done, static_cast<size_t>(count - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return fail(error, errno);
-        if (put == 0)
-            return fail(error, EIO);
-        done += static_cast<int32_t>(put);
-    }
-    return true;
+    int number;
+    return files::writeStream(files::Stream::Output, bytes, static_cast<size_t>(count), &number) || fail(error, number);
 }
 
 bool platformSameFile(const char* first, const char* second)
 {
-    struct stat a;
-    struct stat b;
-    if (stat(first, &a) != 0 || stat(second, &b) != 0)
-        return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    files::Identity a;
+    files::Identity b;
+    return files::identityOfName(first, &a) && files::identityOfName(second, &b) && a == b;
+}
+
+bool platformIsPathSeparator(char c)
+{
+    return c == '/';
 }
 
 const char* platformProgramName()

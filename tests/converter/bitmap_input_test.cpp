@@ -70,45 +70,50 @@ TEST(ReadBitmap, PixelOffsetInsideTheHeaderRereadsTheColourTable)
     EXPECT_EQ(0, std::memcmp(PixelPlane[399], file.data() + 54, 640));
 }
 
-TEST(ReadBitmap, TruncatedFileReadsZerosPastItsEnd)
+// The same picture stored top row first, with a negative height.
+std::vector<uint8_t> storedTopDown(const bmp::Picture& picture)
 {
-    bmp::Picture picture = bmp::blankPicture(640, 400);
-    std::fill(picture.pixels.begin(), picture.pixels.end(), 7);
     std::vector<uint8_t> file = bmp::encode(picture);
-    file.resize(file.size() - 1000);
-    readQuietly(file);
-    EXPECT_TRUE(rowIsZero(0));
-    EXPECT_TRUE(rowIsZero(1, 280, 640));
-    EXPECT_EQ(PixelPlane[1][279], 7);
-    EXPECT_EQ(PixelPlane[2][639], 7);
+    size_t row = static_cast<size_t>(picture.width);
+    for (int32_t y = 0; y < picture.height; ++y)
+        std::memcpy(&file[118 + row * static_cast<size_t>(y)], &picture.pixels[row * static_cast<size_t>(y)], row);
+    bmp::putInt32(file, 22, -picture.height);
+    return file;
 }
 
-TEST(ReadBitmap, OffsetsOutsideTheBufferReadAsZero)
+TEST(ReadBitmap, TopDownRowsComeInTheirOwnOrder)
 {
-    // Negative: the first 1000 reads fall before the buffer, then the file
-    // itself follows from offset 0.
+    bmp::Picture picture = patterned();
+    readQuietly(storedTopDown(picture));
+    EXPECT_EQ(lineCount, 200);
+    EXPECT_EQ(0, std::memcmp(PixelPlane, picture.pixels.data(), picture.pixels.size()));
+}
+
+TEST(ReadBitmap, LongerInfoHeadersMoveTheColourTable)
+{
+    const struct {
+        int32_t infoSize, tableOffset;
+    } cases[] = {{40, 54}, {108, 122}, {124, 138}, {64, 54}, {12, 54}, {-124, 54}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.infoSize);
+        std::vector<uint8_t> file = bmp::encode(patterned());
+        bmp::putInt32(file, 14, c.infoSize);
+        readQuietly(file);
+        EXPECT_EQ(Palette[0][PALETTE_BLUE], file[static_cast<size_t>(c.tableOffset)]);
+        EXPECT_EQ(Palette[15][PALETTE_RED], file[static_cast<size_t>(c.tableOffset) + 62]);
+    }
+}
+
+TEST(ReadBitmap, NegativePixelOffsetReadsZerosBeforeTheFile)
+{
+    // The first 1000 reads fall before the buffer, then the file itself
+    // follows from offset 0.
     std::vector<uint8_t> file = bmp::encode(patterned());
     bmp::putInt32(file, 10, -1000);
     readQuietly(file);
     EXPECT_TRUE(rowIsZero(399));
     EXPECT_TRUE(rowIsZero(398, 0, 360));
     EXPECT_EQ(0, std::memcmp(&PixelPlane[398][360], file.data(), 280));
-
-    // Straddling the end of the buffer: the last byte is read, nothing after it.
-    std::vector<uint8_t> large = bmp::encode(patterned());
-    large.resize(INPUT_CAPACITY, 0);
-    large.back() = 0x5A;
-    bmp::putInt32(large, 10, INPUT_CAPACITY - 576);
-    readQuietly(large);
-    EXPECT_EQ(PixelPlane[399][575], 0x5A);
-    EXPECT_TRUE(rowIsZero(399, 576, 640));
-    EXPECT_TRUE(rowIsZero(0));
-
-    // Far past the buffer, where the cursor itself would overflow.
-    bmp::putInt32(file, 10, INT32_MAX - 100);
-    readQuietly(file);
-    for (int32_t y = 0; y < 400; ++y)
-        ASSERT_TRUE(rowIsZero(y)) << y;
 }
 
 TEST(ReadBitmap, SizesWithoutRowsReadNoPixel)
@@ -117,10 +122,7 @@ TEST(ReadBitmap, SizesWithoutRowsReadNoPixel)
         int32_t width, height;
         int32_t columns, lines;
     };
-    const Case cases[] = {
-        {640, -400, 80, -200}, {0, 400, 0, 200}, {-8, 400, -1, 200}, {640, 0, 80, 0},
-        {640, INT32_MIN, 80, INT32_MIN / 2}, {INT32_MIN, 400, INT32_MIN / 8, 200},
-    };
+    const Case cases[] = {{0, 400, 0, 200}, {640, 0, 80, 0}, {0, -400, 0, 200}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         std::vector<uint8_t> file = bmp::encode(patterned());

@@ -62,27 +62,26 @@ TEST(ConverterRun, SizeLimits)
 {
     struct Case {
         size_t size;
-        std::string verdict;   // empty: accepted
+        std::string output;   // empty: accepted
     };
     const Case cases[] = {
-        {118, "file too small"}, {119, ""}, {1048576, ""}, {1048577, "file too big"}, {0, "file too small"},
+        {0, line("file too small")},
+        {118, line("file too small")},
+        // passes the size limits, then its pixel rows are found cut short
+        {119, opening("pic.bmp") + line("1") + line("file too small")},
+        {1048576, ""},   // padded with zeros after the pixel rows
+        {1048577, line("file too big")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         testkit::ScratchDirectory dir;
         std::vector<uint8_t> file = cli::smallPicture();
-        file.resize(c.size, 0);   // cut short or padded with zeros
+        file.resize(c.size, 0);
         writeFile(dir / "pic.bmp", file);
         auto result = cli::convert(dir, {"pic.bmp"});
-        if (c.verdict.empty()) {
-            EXPECT_EQ(result.output, acceptedSmall("pic.bmp"));
-            EXPECT_EQ(result.exitCode, 0);
-            EXPECT_TRUE(fs::exists(dir / "pic.grf"));
-        } else {
-            EXPECT_EQ(result.output, line(c.verdict));
-            EXPECT_EQ(result.exitCode, 1);
-            EXPECT_FALSE(fs::exists(dir / "pic.grf"));
-        }
+        EXPECT_EQ(result.output, c.output.empty() ? acceptedSmall("pic.bmp") : c.output);
+        EXPECT_EQ(result.exitCode, c.output.empty() ? 0 : 1);
+        EXPECT_EQ(fs::exists(dir / "pic.grf"), c.output.empty());
     }
 }
 
@@ -117,7 +116,10 @@ TEST(ConverterRun, OutputNameFollowsTheInputName)
         {"mcscreen.bmp", "mcscreen.grf"}, {"pic.BMP", "pic.grf"}, {"pic.x", "pic.grf"},
         {"pic.", "pic.grf"}, {"pic", "pic.grf"}, {"pic.jpeg", "pic.jpeg.grf"},
         {"a.b.c", "a.b.grf"}, {"shots/pic.bmp", "shots/pic.grf"}, {"dir.old/pic", "dir.old/pic.grf"},
-        {"./a", ".grf"}, {"../a", "..grf"},
+        {".bmp", ".grf"},
+        // a "." in the directory part is no extension
+        {"./a", "./a.grf"}, {"../a", "../a.grf"}, {"x.d/p", "x.d/p.grf"}, {"v1.2/a.bmp", "v1.2/a.grf"},
+        {"a.b/c.BMP", "a.b/c.grf"}, {"photos.v1/a", "photos.v1/a.grf"}, {"dir.old/a.b.c", "dir.old/a.b.grf"},
         {"pic.\xD0\xB6\xD0\xBF\xD0\xB3", "pic.grf"},           // three Cyrillic letters, six bytes
         {"pic.\xD0\xB6\xD0\xBF\xD0\xB3\xD0\xB3", "pic.\xD0\xB6\xD0\xBF\xD0\xB3\xD0\xB3.grf"},
     };
@@ -129,8 +131,8 @@ TEST(ConverterRun, OutputNameFollowsTheInputName)
         }
         testkit::ScratchDirectory dir;
         fs::path work = dir / "work";
-        fs::create_directories(work / "shots");
-        fs::create_directories(work / "dir.old");
+        for (const char* folder : {"shots", "dir.old", "x.d", "v1.2", "a.b", "photos.v1"})
+            fs::create_directories(work / folder);
         writeFile(work / c.input, cli::smallPicture());
         testkit::RunOptions options;
         options.workingDirectory = work;
@@ -138,6 +140,10 @@ TEST(ConverterRun, OutputNameFollowsTheInputName)
         EXPECT_EQ(result.output, acceptedSmall(c.input));
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(fs::is_regular_file(work / c.output));
+        // nothing else appeared: no file outside the input's directory
+        EXPECT_FALSE(fs::exists(dir / "photos.grf"));
+        EXPECT_FALSE(fs::exists(work / ".grf") && c.output != ".grf");
+        EXPECT_FALSE(fs::exists(work / "..grf"));
     }
 }
 
@@ -160,33 +166,53 @@ TEST(ConverterRun, RefusesAnOutputThatIsTheInput)
     }
 }
 
+// A header field set to a value, for the edge cases of a valid picture.
+struct Field {
+    size_t offset;
+    int32_t value;
+};
+
+std::vector<uint8_t> withFields(std::vector<uint8_t> file, std::initializer_list<Field> fields)
+{
+    for (const Field& f : fields)
+        bmp::putInt32(file, f.offset, f.value);
+    return file;
+}
+
 TEST(ConverterRun, HeaderRejectionsComeInOrderWithTheLinesBefore)
 {
+    std::vector<uint8_t> truncated = fullPicture();
+    truncated.resize(truncated.size() - 1000);
     struct Case {
         const char* name;
-        int32_t width, height;
-        size_t byteOffset;
-        uint8_t byteValue;   // written at byteOffset when byteOffset is not 0
+        std::vector<uint8_t> file;
         std::string tail;
     };
     const Case cases[] = {
-        {"height before width", 700, 402, 0, 0, line("hgt>400")},
-        {"too wide", 648, 400, 0, 0, line("wid>640")},
-        {"width not a multiple of 8", 636, 400, 0, 0, line("(wid mod 8)<>0")},
-        {"negative width not a multiple of 8", -4, 400, 0, 0, line("(wid mod 8)<>0")},
-        {"odd height", 640, 399, 0, 0, line("(hgt mod 2)<>0")},
-        {"4 bits per pixel", 640, 400, 28, 4, line("200") + line("not 8bit")},
-        {"biClrUsed 0", 640, 400, 46, 0, line("200") + line("not 16 color")},
+        {"height before width", withFields(fullPicture(), {{18, 700}, {22, 402}}), line("hgt>400")},
+        {"top-down too high", withFields(fullPicture(), {{22, -402}}), line("hgt>400")},
+        {"most negative height", withFields(fullPicture(), {{22, INT32_MIN}}), line("hgt>400")},
+        {"too wide", withFields(fullPicture(), {{18, 648}}), line("wid>640")},
+        {"negative width", withFields(fullPicture(), {{18, -8}}), line("wid<0")},
+        {"negative width, before its multiple of 8", withFields(fullPicture(), {{18, -4}}), line("wid<0")},
+        {"most negative width", withFields(fullPicture(), {{18, INT32_MIN}}), line("wid<0")},
+        {"width not a multiple of 8", withFields(fullPicture(), {{18, 636}}), line("(wid mod 8)<>0")},
+        {"odd height", withFields(fullPicture(), {{22, 399}}), line("(hgt mod 2)<>0")},
+        {"odd top-down height", withFields(fullPicture(), {{22, -399}}), line("(hgt mod 2)<>0")},
+        {"4 bits per pixel", withFields(fullPicture(), {{28, 4}}), line("200") + line("not 8bit")},
+        {"biClrUsed 0", withFields(fullPicture(), {{46, 0}}), line("200") + line("not 16 color")},
+        {"biClrUsed 0 and compressed", withFields(fullPicture(), {{46, 0}, {30, 1}}), line("200") + line("not 16 color")},
+        {"run-length compressed", withFields(fullPicture(), {{30, 1}}), line("200") + line("compressed")},
+        {"bit fields", withFields(fullPicture(), {{30, 3}}), line("200") + line("compressed")},
+        {"top-down, run-length compressed", withFields(fullPicture(), {{22, -400}, {30, 1}}), line("200") + line("compressed")},
+        {"cut short by 1000 bytes", truncated, line("200") + line("file too small")},
+        {"pixel rows start one byte late", withFields(fullPicture(), {{10, 119}}), line("200") + line("file too small")},
+        {"pixel offset far past the end", withFields(fullPicture(), {{10, INT32_MAX}}), line("200") + line("file too small")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testkit::ScratchDirectory dir;
-        std::vector<uint8_t> file = fullPicture();
-        bmp::putInt32(file, 18, c.width);
-        bmp::putInt32(file, 22, c.height);
-        if (c.byteOffset)
-            file[c.byteOffset] = c.byteValue;
-        writeFile(dir / "pic.bmp", file);
+        writeFile(dir / "pic.bmp", c.file);
         auto result = cli::convert(dir, {"pic.bmp"});
         EXPECT_EQ(result.output, opening("pic.bmp") + c.tail);
         EXPECT_EQ(result.exitCode, 1);
@@ -196,43 +222,92 @@ TEST(ConverterRun, HeaderRejectionsComeInOrderWithTheLinesBefore)
 
 TEST(ConverterRun, AcceptsWhatTheHeaderTestsLetThrough)
 {
+    std::vector<uint8_t> noSignature = fullPicture();
+    noSignature[0] = noSignature[1] = 'Z';
     struct Case {
         const char* name;
-        int32_t width, height;
-        size_t offset;        // a 32-bit field to overwrite, 0 for none
-        int32_t value;
+        std::vector<uint8_t> file;
         std::string countLine;
     };
     const Case cases[] = {
-        {"top-down", 640, -400, 0, 0, "-200"},
-        {"zero width", 0, 400, 0, 0, "200"},
-        {"negative width", -8, 400, 0, 0, "200"},
-        {"zero height", 640, 0, 0, 0, "0"},
-        {"most negative height", 640, INT32_MIN, 0, 0, "-1073741824"},
-        {"most negative width", INT32_MIN, 400, 0, 0, "200"},
-        {"biBitCount 264", 640, 400, 28, 264, "200"},
-        {"biClrUsed 272", 640, 400, 46, 272, "200"},
-        {"no BM signature", 640, 400, 0, 0x00005A5A, "200"},
-        {"biSize 124", 640, 400, 14, 124, "200"},
-        {"bfOffBits negative", 640, 400, 10, -1000, "200"},
-        {"bfOffBits huge", 640, 400, 10, INT32_MAX, "200"},
+        {"top-down", withFields(fullPicture(), {{22, -400}}), "200"},
+        {"zero width", withFields(fullPicture(), {{18, 0}}), "200"},
+        {"zero height", withFields(fullPicture(), {{22, 0}}), "0"},
+        {"biBitCount 264", withFields(fullPicture(), {{28, 264}}), "200"},
+        {"biClrUsed 272", withFields(fullPicture(), {{46, 272}}), "200"},
+        {"no BM signature", noSignature, "200"},
+        {"biSize 108", withFields(fullPicture(), {{14, 108}}), "200"},
+        {"biSize 124", withFields(fullPicture(), {{14, 124}}), "200"},
+        {"bfOffBits negative", withFields(fullPicture(), {{10, -1000}}), "200"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testkit::ScratchDirectory dir;
-        std::vector<uint8_t> file = fullPicture();
-        bmp::putInt32(file, 18, c.width);
-        bmp::putInt32(file, 22, c.height);
-        if (c.offset)
-            bmp::putInt32(file, c.offset, c.value);
-        if (c.value == 0x00005A5A)
-            file[0] = file[1] = 'Z';
-        writeFile(dir / "pic.bmp", file);
+        writeFile(dir / "pic.bmp", c.file);
         auto result = cli::convert(dir, {"pic.bmp"});
         ASSERT_EQ(result.output.substr(0, opening("pic.bmp").size() + c.countLine.size() + 2),
                   opening("pic.bmp") + line(c.countLine));
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(fs::exists(dir / "pic.grf"));
+    }
+}
+
+// The smallest pictures that show each way of storing the same picture: the
+// GRF file is the one of the plain bottom-up BMP with the 40-byte header.
+TEST(ConverterRun, EveryStorageOfOnePictureGivesOneGrfFile)
+{
+    bmp::Picture picture = bmp::blankPicture(8, 4);
+    const uint8_t lines[2][8] = {{1, 1, 2, 2, 1, 1, 2, 2}, {3, 4, 4, 4, 4, 4, 4, 3}};
+    for (int y = 0; y < 4; y += 2)
+        for (int x = 0; x < 8; ++x)
+            picture.at(x, y) = lines[y / 2][x];
+    bmp::doubleLines(picture);
+    picture.colours[4] = {10, 130, 200};   // blue, green, red
+    const std::vector<uint8_t> plain = bmp::encode(picture);
+
+    std::vector<uint8_t> topDown = withFields(plain, {{22, -4}});
+    for (int32_t row = 0; row < 4; ++row)
+        std::copy_n(&picture.pixels[8 * static_cast<size_t>(row)], 8, &topDown[118 + 8 * static_cast<size_t>(row)]);
+    auto longerHeader = [&](int32_t infoSize) {
+        std::vector<uint8_t> file = plain;
+        file.insert(file.begin() + 54, static_cast<size_t>(infoSize - 40), 0x77);   // colour masks and the like
+        return withFields(file, {{14, infoSize}, {10, 14 + infoSize + 64}});
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {{"top-down", topDown}, {"V4 info header", longerHeader(108)}, {"V5 info header", longerHeader(124)}};
+
+    testkit::ScratchDirectory reference;
+    writeFile(reference / "pic.bmp", plain);
+    ASSERT_EQ(cli::convert(reference, {"pic.bmp"}).exitCode, 0);
+    const std::string expected = readFile(reference / "pic.grf");
+    ASSERT_EQ(expected.substr(12, 3), "230");   // entry 4's digits: green, red, blue
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::ScratchDirectory dir;
+        writeFile(dir / "pic.bmp", c.file);
+        auto result = cli::convert(dir, {"pic.bmp"});
+        EXPECT_EQ(result.output, opening("pic.bmp") + line("2") + line("total bytes=" + std::to_string(expected.size())));
+        EXPECT_EQ(readFile(dir / "pic.grf"), expected);
+    }
+}
+
+// The smallest files of each cut: the colour table of a longer header, and
+// the pixel rows, one byte short.
+TEST(ConverterRun, CutShortFilesAreTooSmall)
+{
+    std::vector<uint8_t> rowsShort = bmp::encode(bmp::blankPicture(8, 2));
+    rowsShort.pop_back();
+    std::vector<uint8_t> tableShort = withFields(bmp::encode(bmp::blankPicture(0, 2)), {{14, 124}});
+    tableShort.resize(150, 0);   // past the size limit, short of the table at 138
+    for (const auto& file : {rowsShort, tableShort}) {
+        testkit::ScratchDirectory dir;
+        writeFile(dir / "pic.bmp", file);
+        auto result = cli::convert(dir, {"pic.bmp"});
+        EXPECT_EQ(result.output, opening("pic.bmp") + line("1") + line("file too small"));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_FALSE(fs::exists(dir / "pic.grf"));
     }
 }
 
@@ -347,17 +422,27 @@ TEST(ConverterRun, SizeWarningAboveTheLimitOnly)
     }
 }
 
+// The write stops part way; the previous output stays as it was, and the
+// partly written temporary file is removed.
 TEST(ConverterRun, ShortWriteUnderAFileSizeLimitIsDiskFull)
 {
     NOT_APPLICABLE_ON_WINDOWS("there is no per-process file-size limit");
-    testkit::ScratchDirectory dir;
-    writeFile(dir / "pic.bmp", cli::pictureWithPairs(16000));
-    testkit::RunOptions options;
-    options.fileSizeLimit = 1000;
-    auto result = cli::convert(dir, {"pic.bmp"}, options);
-    EXPECT_EQ(result.output, opening("pic.bmp") + line("200") + report(RunStep::WriteOutput, "Disk full"));
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(fs::file_size(dir / "pic.grf"), 1000u);   // partly written, left in place
+    for (bool previous : {false, true}) {
+        SCOPED_TRACE(previous ? "a previous output" : "no previous output");
+        testkit::ScratchDirectory dir;
+        writeFile(dir / "pic.bmp", cli::pictureWithPairs(16000));
+        if (previous)
+            writeFile(dir / "pic.grf", std::string("previous"));
+        testkit::RunOptions options;
+        options.fileSizeLimit = 1000;
+        auto result = cli::convert(dir, {"pic.bmp"}, options);
+        EXPECT_EQ(result.output, opening("pic.bmp") + line("200") + report(RunStep::WriteOutput, "Disk full"));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(testkit::listDirectory(dir.path()), previous ? "pic.bmp pic.grf" : "pic.bmp");
+        if (previous) {
+            EXPECT_EQ(readFile(dir / "pic.grf"), "previous");
+        }
+    }
 }
 
 TEST(SampleScreen, GeneratorReproducesTheShippedFile)

@@ -34,7 +34,8 @@ private:
 inline void load(const std::vector<uint8_t>& file)
 {
     clearTables();
-    std::memcpy(InputBuffer, file.data(), file.size() < sizeof InputBuffer ? file.size() : sizeof InputBuffer);
+    InputLength = static_cast<int32_t>(file.size() < sizeof InputBuffer ? file.size() : sizeof InputBuffer);
+    std::memcpy(InputBuffer, file.data(), static_cast<size_t>(InputLength));
 }
 
 } // namespace tables

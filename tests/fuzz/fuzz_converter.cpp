@@ -47,7 +47,7 @@ void checkAttributeRuns()
 
 void checkCompletedRun()
 {
-    require(memoryio::outputCreated, "completed without creating the output");
+    require(memoryio::outputReplaced, "completed without writing the output");
     require(memoryio::outputFile.size() == static_cast<size_t>(OutputLength), "written length differs from OutputLength");
     require(std::memcmp(memoryio::outputFile.data(), OutputBuffer, memoryio::outputFile.size()) == 0, "written bytes differ");
     require(static_cast<size_t>(OutputLength) <= grf::LARGEST_FILE, "file longer than the largest GRF file");
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         completed = true;
     } catch (const memoryio::ProcessEnd& end) {
         require(end.exitCode == 1, "process ended early with an exit code other than 1");
-        require(!memoryio::outputCreated, "output created by a run that did not complete");
+        require(!memoryio::outputCreated && !memoryio::outputReplaced, "output created by a run that did not complete");
     }
     if (completed)
         checkCompletedRun();

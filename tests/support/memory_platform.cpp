@@ -10,12 +10,13 @@ namespace memoryio {
 std::string console;
 std::vector<uint8_t> outputFile;
 bool outputCreated;
+bool outputReplaced;
 
 namespace {
 
 constexpr FileHandle INPUT_HANDLE = 3;
-constexpr FileHandle OUTPUT_HANDLE = 4;
 const uint8_t* inputBytes;
+std::vector<uint8_t> temporaryFile;
 size_t inputSize;
 size_t inputPosition;
 
@@ -28,7 +29,9 @@ void reset(const uint8_t* input, size_t size)
     inputPosition = 0;
     console.clear();
     outputFile.clear();
+    temporaryFile.clear();
     outputCreated = false;
+    outputReplaced = false;
 }
 
 } // namespace memoryio
@@ -65,19 +68,35 @@ bool platformClose(FileHandle, IoError*)
     return true;
 }
 
-bool platformCreate(const char*, FileHandle* file, IoError*)
+bool platformCreateOutput(const char*, IoError*)
 {
     outputCreated = true;
-    outputFile.clear();
-    *file = OUTPUT_HANDLE;
+    temporaryFile.clear();
     return true;
 }
 
-bool platformWrite(FileHandle, const uint8_t* bytes, int64_t count, int64_t* taken, IoError*)
+bool platformWriteOutput(const uint8_t* bytes, int64_t count, int64_t* taken, IoError*)
 {
-    outputFile.insert(outputFile.end(), bytes, bytes + count);
+    temporaryFile.insert(temporaryFile.end(), bytes, bytes + count);
     *taken = count;
     return true;
+}
+
+bool platformCloseOutput(IoError*)
+{
+    return true;
+}
+
+bool platformReplaceOutput(IoError*)
+{
+    outputFile = temporaryFile;
+    outputReplaced = true;
+    return true;
+}
+
+void platformDiscardOutput()
+{
+    temporaryFile.clear();
 }
 
 bool platformWriteConsole(const char* bytes, int32_t count, IoError*)
@@ -89,6 +108,11 @@ bool platformWriteConsole(const char* bytes, int32_t count, IoError*)
 bool platformSameFile(const char*, const char*)
 {
     return false;
+}
+
+bool platformIsPathSeparator(char c)
+{
+    return c == '/';
 }
 
 const char* platformProgramName()

@@ -18,7 +18,8 @@ struct ProcessEnd {
 void reset(const uint8_t* input, size_t size);
 
 extern std::string console;
-extern std::vector<uint8_t> outputFile;
-extern bool outputCreated;
+extern std::vector<uint8_t> outputFile;   // what the output name holds after the run
+extern bool outputCreated;                // the temporary file was created
+extern bool outputReplaced;               // and renamed onto the output name
 
 } // namespace memoryio

@@ -40,6 +40,8 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& path);
+// The names in a directory, sorted, separated by blanks (hidden ones too).
+std::string listDirectory(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::string toString(const std::vector<uint8_t>& bytes);

@@ -18,4 +18,4 @@ export WINEPREFIX="$windows_build/wineprefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="
 "$wineserver" -p >/dev/null 2>&1 &
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 
-OMBRIX2GRF_EXE="$exe" WINE="$wine" "$native_build/tests/converter_run_tests"
+OMBRIX2GRF_EXE="$exe" WINE="$wine" "$native_build/tests/converter/converter_run_tests"

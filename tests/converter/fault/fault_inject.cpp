@@ -3,7 +3,7 @@
 // the linker (-Wl,--wrap=open,...). It makes exactly one call fail: the N-th
 // call of one kind, chosen by the environment.
 //
-//   FAULT_CALL   open | fstat | read | close | write
+//   FAULT_CALL   open | fstat | read | close | write | rename
 //   FAULT_NTH    1-based number of the call of that kind to fail
 //   FAULT_ERRNO  the errno it fails with, or
 //   FAULT_SHORT  1: a read delivers half, a write takes half, and the file
@@ -24,12 +24,13 @@ int __real_fstat(int fd, struct stat* info);
 ssize_t __real_read(int fd, void* buffer, size_t count);
 ssize_t __real_write(int fd, const void* bytes, size_t count);
 int __real_close(int fd);
+int __real_rename(const char* from, const char* to);
 }
 
 namespace {
 
-enum Kind { OPEN, FSTAT, READ, CLOSE, WRITE, KINDS };
-const char* const KIND_NAMES[KINDS] = {"open", "fstat", "read", "close", "write"};
+enum Kind { OPEN, FSTAT, READ, CLOSE, WRITE, RENAME, KINDS };
+const char* const KIND_NAMES[KINDS] = {"open", "fstat", "read", "close", "write", "rename"};
 
 constexpr int MAX_FD = 1024;
 bool exhausted[MAX_FD];   // after a short transfer
@@ -150,6 +151,15 @@ int __wrap_close(int fd)
         return -1;
     }
     return result;
+}
+
+int __wrap_rename(const char* from, const char* to)
+{
+    if (strikes(RENAME)) {
+        errno = plan.error;
+        return -1;
+    }
+    return __real_rename(from, to);
 }
 
 } // extern "C"

@@ -33,10 +33,11 @@ struct Case {
     const char* message;
 };
 
-// The run makes these calls in order: open input (1), fstat directory check
-// (1), fstat size (2), write banner (1), usage (2), input name (3), read (1),
-// close input (1), write line count (4), open output (2), write output (5),
-// close output (2), write total (6), write warning (7).
+// The run makes these calls in order: open input (1), fstat regular-file
+// check (1), fstat size (2), write banner (1), usage (2), input name (3),
+// read (1), close input (1), write line count (4), open the output's
+// temporary file (2), write output (5), close output (2), rename it onto the
+// output name (1), write total (6), write warning (7).
 const Case CASES[] = {
     {"input open", "open", 1, ENOENT, Before::Nothing, RunStep::OpenInput, "File not found"},
     {"input open", "open", 1, EACCES, Before::Nothing, RunStep::OpenInput, "File access denied"},
@@ -54,6 +55,7 @@ const Case CASES[] = {
     {"input close", "close", 1, EIO, Before::Opening, RunStep::CloseInput, "I/O error 5"},
     {"line count line", "write", 4, EIO, Before::Opening, RunStep::ReadBitmap, "I/O error 5"},
     {"output create", "open", 2, EACCES, Before::LineCount, RunStep::CreateOutput, "File access denied"},
+    {"output create", "open", 2, ENOSPC, Before::LineCount, RunStep::CreateOutput, "I/O error 28"},
     {"output create", "open", 2, ENOENT, Before::LineCount, RunStep::CreateOutput, "File not found"},
     {"output create", "open", 2, EMFILE, Before::LineCount, RunStep::CreateOutput, "Too many open files"},
     {"output create", "open", 2, EIO, Before::LineCount, RunStep::CreateOutput, "I/O error 5"},
@@ -61,6 +63,9 @@ const Case CASES[] = {
     {"output write", "write", 5, EACCES, Before::LineCount, RunStep::WriteOutput, "File access denied"},
     {"output write", "write", 5, 0, Before::LineCount, RunStep::WriteOutput, "Disk full"},
     {"output close", "close", 2, EIO, Before::LineCount, RunStep::CloseOutput, "I/O error 5"},
+    {"output rename", "rename", 1, EACCES, Before::LineCount, RunStep::ReplaceOutput, "File access denied"},
+    {"output rename", "rename", 1, EXDEV, Before::LineCount, RunStep::ReplaceOutput, "I/O error 18"},
+    {"output rename", "rename", 1, EIO, Before::LineCount, RunStep::ReplaceOutput, "I/O error 5"},
     {"total line", "write", 6, EIO, Before::LineCount, RunStep::WriteTotal, "I/O error 5"},
     {"warning line", "write", 7, EIO, Before::Total, RunStep::WriteWarning, "I/O error 5"},
 };
@@ -92,14 +97,18 @@ testkit::RunResult convertWithFaults(const testkit::ScratchDirectory& dir, testk
     return result;
 }
 
-class FaultInjection : public testing::TestWithParam<Case> {};
+// Each case runs twice: with no output file before it, and with a previous
+// output that must survive.
+class FaultInjection : public testing::TestWithParam<std::tuple<Case, bool>> {};
 
-TEST_P(FaultInjection, FailsWithTheReportAndLeavesTheInputAlone)
+TEST_P(FaultInjection, FailsWithTheReportAndLeavesTheFilesAlone)
 {
-    const Case& c = GetParam();
+    const auto& [c, previous] = GetParam();
     testkit::ScratchDirectory dir;
     const std::vector<uint8_t> input = cli::pictureWithPairs(16000);   // 48,132 bytes: every line runs
     testkit::writeFile(dir / "pic.bmp", input);
+    if (previous)
+        testkit::writeFile(dir / "pic.grf", std::string("previous"));
 
     testkit::RunOptions options;
     options.extraEnvironment = {
@@ -112,24 +121,29 @@ TEST_P(FaultInjection, FailsWithTheReportAndLeavesTheInputAlone)
     EXPECT_EQ(result.output, linesBefore(c.linesBefore) + report(c.step, c.message));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(testkit::readFile(dir / "pic.bmp"), testkit::toString(input));
-    // The output is created at step 14 and written whole at step 15; a
-    // failure after the create leaves what was written in place.
-    EXPECT_EQ(fs::exists(dir / "pic.grf"), c.step > RunStep::CreateOutput);
-    if (c.step >= RunStep::CloseOutput) {
+    // Only the rename puts the new output in place, whole; before it, the
+    // temporary file is removed and the output name keeps what it had.
+    bool replaced = c.step == RunStep::WriteTotal || c.step == RunStep::WriteWarning;
+    EXPECT_EQ(testkit::listDirectory(dir.path()), replaced || previous ? "pic.bmp pic.grf" : "pic.bmp");
+    if (replaced) {
         EXPECT_EQ(fs::file_size(dir / "pic.grf"), 48132u);
+    } else if (previous) {
+        EXPECT_EQ(testkit::readFile(dir / "pic.grf"), "previous");
     }
 }
 
-std::string caseName(const testing::TestParamInfo<Case>& info)
+std::string caseName(const testing::TestParamInfo<std::tuple<Case, bool>>& info)
 {
-    std::string name = std::string(info.param.call) + std::to_string(info.param.nth) + "_" + info.param.message;
+    const auto& [c, previous] = info.param;
+    std::string name = std::string(c.call) + std::to_string(c.nth) + "_" + c.message + (previous ? "_over_a_previous_output" : "");
     for (char& ch : name)
         if (!isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCheckedOperation, FaultInjection, testing::ValuesIn(CASES), caseName);
+INSTANTIATE_TEST_SUITE_P(EveryCheckedOperation, FaultInjection, testing::Combine(testing::ValuesIn(CASES), testing::Bool()),
+                         caseName);
 
 // Without a planned failure the wrapped build behaves as the shipped one.
 TEST(FaultInjectionBuild, PassesCallsThroughWhenNothingIsPlanned)
