@@ -145,7 +145,7 @@ bool platformSameFile(const char* first, const char* second)
 
 bool platformIsPathSeparator(char c)
 {
-    return c == '/';
+    return files::isPathSeparator(c);
 }
 
 const char* platformProgramName()

@@ -128,7 +128,7 @@ bool platformSameFile(const char* first, const char* second)
 
 bool platformIsPathSeparator(char c)
 {
-    return c == '/' || c == '\\' || c == ':';
+    return files::isPathSeparator(c);
 }
 
 const char* platformProgramName()

@@ -87,6 +87,10 @@ void abandonReplacement(Replacement* replacement);
 enum class Stream { Output, Error };
 bool writeStream(Stream stream, const char* bytes, size_t count, int* error);
 
+// True for a character that ends the directory part of a name: "/", and on
+// Windows also "\" and ":".
+bool isPathSeparator(char c);
+
 // Line end of text written to a console: "\r\n" on Windows, "\n" elsewhere.
 extern const char* const TEXT_LINE_END;
 

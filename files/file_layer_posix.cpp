@@ -36,8 +36,11 @@ int openRetrying(const char* name, int flags, mode_t mode = 0)
 // Length of the directory part of a name, its last slash included.
 size_t directoryLength(const char* name)
 {
-    const char* slash = std::strrchr(name, '/');
-    return slash ? static_cast<size_t>(slash - name) + 1 : 0;
+    size_t length = 0;
+    for (size_t i = 0; name[i]; ++i)
+        if (isPathSeparator(name[i]))
+            length = i + 1;
+    return length;
 }
 
 bool copyName(char* into, size_t capacity, const char* head, size_t headLength, const char* tail, int* error)
@@ -286,6 +289,11 @@ bool writeStream(Stream stream, const char* bytes, size_t count, int* error)
         done += static_cast<size_t>(put);
     }
     return true;
+}
+
+bool isPathSeparator(char c)
+{
+    return c == '/';
 }
 
 void describe(int error, char* text, size_t capacity)

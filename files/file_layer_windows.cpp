@@ -50,7 +50,7 @@ size_t directoryLength(const char* name)
 {
     size_t length = 0;
     for (size_t i = 0; name[i]; ++i)
-        if (name[i] == '\\' || name[i] == '/' || name[i] == ':')
+        if (isPathSeparator(name[i]))
             length = i + 1;
     return length;
 }
@@ -284,6 +284,11 @@ bool writeStream(Stream stream, const char* bytes, size_t count, int* error)
         done += put;
     }
     return true;
+}
+
+bool isPathSeparator(char c)
+{
+    return c == '/' || c == '\\' || c == ':';
 }
 
 void describe(int error, char* text, size_t capacity)

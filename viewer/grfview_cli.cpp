@@ -1,14 +1,13 @@
 #include "grfview_cli.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <fstream>
-#include <iomanip>
-#include <iterator>
 #include <optional>
 
 #include "grf.h"
 #include "image_files.h"
+#include "whole_files.h"
 
 namespace grfview {
 
@@ -16,7 +15,7 @@ namespace {
 
 const char* const VERSION = "grfview 0.1";
 const char* const USAGE =
-    "usage: grfview [--screen] [--info] [--compare SOURCE.bmp] INPUT.grf [OUTPUT.png|OUTPUT.bmp]\n";
+    "usage: grfview [--screen] [--info] [--compare SOURCE.bmp] INPUT.grf [OUTPUT.png|OUTPUT.bmp]";
 const char* const HELP =
     "Shows a TurboATM GRF picture file as a PNG or BMP picture.\n"
     "\n"
@@ -30,6 +29,9 @@ const char* const HELP =
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 success, 1 a file that cannot be read, decoded or written, 2 a usage error.\n";
+
+// A screen grab is at most 1 MiB, as ombrix2grf takes it.
+constexpr size_t LARGEST_SOURCE = 1048576;
 
 // Drawn four times larger, so that the outline leaves the cell visible; the
 // colour has a component (128) that no GRF palette colour can have.
@@ -52,27 +54,12 @@ struct Options {
 template <typename T>
 struct Step {
     std::optional<T> value;
-    int exitCode = EXIT_OK;
+    int exitCode = cli::EXIT_OK;
 };
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-size_t extensionStart(const std::string& name)
-{
-    size_t slash = name.find_last_of('/');
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == (slash == std::string::npos ? 0 : slash + 1))
-        return name.size();
-    return dot;
-}
 
 std::optional<Format> formatOf(const std::string& name)
 {
-    std::string extension = lowerCase(name.substr(extensionStart(name)));
+    std::string extension = cli::extensionOf(name);
     if (extension == ".png")
         return Format::Png;
     if (extension == ".bmp")
@@ -80,64 +67,23 @@ std::optional<Format> formatOf(const std::string& name)
     return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> readWholeFile(const std::string& name, std::string& error)
+int usageError(cli::Console& console, const std::string& message)
 {
-    std::ifstream file(name, std::ios::binary);
-    if (!file) {
-        error = "cannot open the file";
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = "cannot read the file";
-        return std::nullopt;
-    }
-    return bytes;
+    console.message(message + "\n" + USAGE);
+    return cli::EXIT_USAGE;
 }
 
-// The file appears whole or not at all: a failed write removes what it left.
-bool writeWholeFile(const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    {
-        std::ofstream file(name, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (file)
-            return true;
-    }
-    std::remove(name.c_str());
-    return false;
-}
-
-int usageError(std::ostream& err, const std::string& message)
-{
-    err << "grfview: " << message << "\n" << USAGE;
-    return EXIT_USAGE;
-}
-
-int fileError(std::ostream& err, const std::string& name, const std::string& message)
-{
-    err << "grfview: " << name << ": " << message << "\n";
-    return EXIT_BAD_FILE;
-}
+// The files read, with the file each is.
+struct Input {
+    std::string name;
+    files::Identity identity;
+};
 
 std::string hexColour(const grf::Rgb& c)
 {
     char text[8];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", c.red, c.green, c.blue);
     return text;
-}
-
-std::string thousands(size_t value)
-{
-    std::string digits = std::to_string(value);
-    std::string grouped;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
 }
 
 // Per cell: whether its pixels, in the colours the TurboATM can show, differ
@@ -195,7 +141,7 @@ std::vector<uint8_t> diffPng(const grf::Picture& picture, const grf::IndexedImag
 }
 
 // Parses the command line; ends the run for --help, --version and usage errors.
-Step<Options> parse(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& console)
 {
     Options options;
     std::vector<std::string> names;
@@ -207,10 +153,10 @@ Step<Options> parse(const std::vector<std::string>& arguments, std::ostream& out
         } else if (a == "--") {
             optionsEnded = true;
         } else if (a == "--help" || a == "-h") {
-            out << USAGE << "\n" << HELP;
+            console.out(std::string(USAGE) + "\n\n" + HELP);
             return {};
         } else if (a == "--version") {
-            out << VERSION << "\n";
+            console.out(std::string(VERSION) + "\n");
             return {};
         } else if (a == "--screen") {
             options.screen = true;
@@ -218,150 +164,175 @@ Step<Options> parse(const std::vector<std::string>& arguments, std::ostream& out
             options.info = true;
         } else if (a == "--compare") {
             if (i + 1 >= arguments.size())
-                return {{}, usageError(err, "--compare needs a SOURCE.bmp")};
+                return {{}, usageError(console, "--compare needs a SOURCE.bmp")};
             options.compare = arguments[++i];
         } else {
-            return {{}, usageError(err, "unknown option " + a)};
+            return {{}, usageError(console, "unknown option " + a)};
         }
     }
     if (names.empty())
-        return {{}, usageError(err, "no INPUT.grf given")};
+        return {{}, usageError(console, "no INPUT.grf given")};
     if (names.size() > 2)
-        return {{}, usageError(err, "too many file names")};
+        return {{}, usageError(console, "too many file names")};
     options.input = names[0];
     options.outputNamed = names.size() == 2;
-    options.output = options.outputNamed ? names[1] : defaultOutputName(options.input);
+    options.output = options.outputNamed ? names[1] : cli::withExtension(options.input, ".png");
     std::optional<Format> format = formatOf(options.output);
     if (!format)
-        return {{}, usageError(err, "the output name " + options.output + " must end in .png or .bmp")};
+        return {{}, usageError(console, "the output name " + options.output + " must end in .png or .bmp")};
     options.format = *format;
-    if (options.output == options.input)
-        return {{}, usageError(err, "the output name is the input name")};
     return {options};
 }
 
 struct LoadedPicture {
     grf::Decoded decoded;
     size_t fileSize = 0;
+    files::Identity identity;
 };
 
-Step<LoadedPicture> loadPicture(const std::string& name, std::ostream& err)
+Step<LoadedPicture> loadPicture(const std::string& name, cli::Console& console)
 {
-    std::string error;
-    std::optional<std::vector<uint8_t>> file = readWholeFile(name, error);
-    if (!file)
-        return {{}, fileError(err, name, error)};
-    grf::Decoded decoded = grf::decode(*file);
+    files::WholeFile file = files::readWholeFile(name, grf::LARGEST_FILE);
+    if (file.tooLong)
+        return {{}, console.fileError(name, "longer than " + cli::thousands(grf::LARGEST_FILE) + " bytes, the largest GRF file")};
+    if (!file.ok)
+        return {{}, console.fileError(name, file.error)};
+    grf::Decoded decoded = grf::decode(file.bytes);
     if (!decoded.ok)
-        return {{}, fileError(err, name, decoded.error)};
-    return {LoadedPicture{std::move(decoded), file->size()}};
+        return {{}, console.fileError(name, decoded.error)};
+    return {LoadedPicture{std::move(decoded), file.bytes.size(), file.identity}};
 }
 
+struct LoadedSource {
+    images::IndexedBmp image;
+    files::Identity identity;
+};
+
 // The source screen grab of --compare, which must have the picture's size.
-Step<images::IndexedBmp> loadSource(const std::string& name, const grf::Picture& picture, std::ostream& err)
+Step<LoadedSource> loadSource(const std::string& name, const grf::Picture& picture, cli::Console& console)
 {
-    std::string error;
-    std::optional<std::vector<uint8_t>> bytes = readWholeFile(name, error);
-    if (!bytes)
-        return {{}, fileError(err, name, error)};
-    images::ReadBmp read = images::decodeBmp(*bytes);
+    files::WholeFile file = files::readWholeFile(name, LARGEST_SOURCE);
+    if (file.tooLong)
+        return {{}, console.fileError(name, "longer than " + cli::thousands(LARGEST_SOURCE) + " bytes, the largest screen grab")};
+    if (!file.ok)
+        return {{}, console.fileError(name, file.error)};
+    images::ReadBmp read = images::decodeBmp(file.bytes);
     if (!read.ok)
-        return {{}, fileError(err, name, read.error)};
+        return {{}, console.fileError(name, read.error)};
     int width = grf::CELL_WIDTH * picture.columns;
     int height = 2 * picture.lines;
     if (read.image.width != width || read.image.height != height)
-        return {{}, fileError(err, name, "the source is " + std::to_string(read.image.width) + " x "
-                                  + std::to_string(read.image.height) + " pixels, the picture "
-                                  + std::to_string(width) + " x " + std::to_string(height))};
-    return {std::move(read.image)};
+        return {{}, console.fileError(name, "the source is " + std::to_string(read.image.width) + " x "
+                                                + std::to_string(read.image.height) + " pixels, the picture "
+                                                + std::to_string(width) + " x " + std::to_string(height))};
+    return {LoadedSource{std::move(read.image), file.identity}};
 }
 
-void printInfo(std::ostream& out, const LoadedPicture& loaded)
+// An output must never be written over an input of the run, whatever name,
+// link or spelling leads to it; refused before anything is written.
+int refuseOverwritingInputs(const std::vector<std::string>& outputs, const std::vector<Input>& inputs, cli::Console& console)
+{
+    for (const std::string& output : outputs)
+        for (const Input& input : inputs)
+            if (files::isOneOf(output, std::span(&input.identity, 1)))
+                return console.fileError(output, "output would overwrite the input " + input.name);
+    return cli::EXIT_OK;
+}
+
+void printInfo(cli::Console& console, const LoadedPicture& loaded)
 {
     const grf::Picture& p = loaded.decoded.picture;
-    const size_t fileSize = loaded.fileSize;
-    out << "file size: " << fileSize << " bytes\n"
-        << "placement: column " << p.columnOffset << ", line " << p.lineOffset << "\n"
-        << "size in cells: " << p.columns << " x " << p.lines << "\n"
-        << "size in pixels: " << grf::CELL_WIDTH * p.columns << " x " << 2 * p.lines << "\n"
-        << "pixel section: " << p.pixelBytes.size() << " bytes\n"
-        << "attribute pairs: " << loaded.decoded.attributePairs << "\n"
-        << "over " << thousands(grf::LOADING_LIMIT) << " bytes: " << (fileSize > grf::LOADING_LIMIT ? "yes" : "no") << "\n";
+    std::string text = "file size: " + std::to_string(loaded.fileSize) + " bytes\n"
+                       + "placement: column " + std::to_string(p.columnOffset) + ", line " + std::to_string(p.lineOffset) + "\n"
+                       + "size in cells: " + std::to_string(p.columns) + " x " + std::to_string(p.lines) + "\n"
+                       + "size in pixels: " + std::to_string(grf::CELL_WIDTH * p.columns) + " x " + std::to_string(2 * p.lines) + "\n"
+                       + "pixel section: " + std::to_string(p.pixelBytes.size()) + " bytes\n"
+                       + "attribute pairs: " + std::to_string(loaded.decoded.attributePairs) + "\n"
+                       + "over " + cli::thousands(grf::LOADING_LIMIT) + " bytes: " + (loaded.fileSize > grf::LOADING_LIMIT ? "yes" : "no") + "\n";
     for (size_t i = 0; i < p.palette.size(); ++i)
-        out << "palette " << i << ": " << hexColour(p.palette[i]) << "\n";
+        text += "palette " + std::to_string(i) + ": " + hexColour(p.palette[i]) + "\n";
+    console.out(text);
 }
 
-int writePicture(const Options& options, const grf::IndexedImage& image, std::ostream& err)
+int writePicture(const Options& options, const grf::IndexedImage& image, cli::Console& console)
 {
     std::vector<uint8_t> encoded = options.format == Format::Png ? images::encodePng(image.width, image.height, images::toRgb(image))
                                                                  : images::encodeBmp(image);
-    if (encoded.empty() || !writeWholeFile(options.output, encoded))
-        return fileError(err, options.output, "cannot write the file");
-    return EXIT_OK;
+    if (encoded.empty())
+        return console.fileError(options.output, "cannot write: the picture could not be encoded");
+    std::string problem = files::writeWholeFile(options.output, encoded);
+    return problem.empty() ? cli::EXIT_OK : console.fileError(options.output, problem);
 }
 
-int writeComparison(const Options& options, const grf::Picture& picture, const grf::IndexedImage& shown,
-                    const images::IndexedBmp& source, std::ostream& out, std::ostream& err)
+int writeComparison(const std::string& diffName, const grf::Picture& picture, const grf::IndexedImage& shown,
+                    const images::IndexedBmp& source, cli::Console& console)
 {
     std::vector<bool> differs = differingCells(picture, shown, source);
     size_t count = static_cast<size_t>(std::count(differs.begin(), differs.end(), true));
     size_t cells = differs.size();
-    out << "cells differing: " << count << " of " << cells << " (" << std::fixed << std::setprecision(2)
-        << (cells ? 100.0 * static_cast<double>(count) / static_cast<double>(cells) : 0.0) << "%)\n";
-    std::string diffName = diffOutputName(options.output);
+    char share[32];
+    std::snprintf(share, sizeof share, "%.2f", cells ? 100.0 * static_cast<double>(count) / static_cast<double>(cells) : 0.0);
+    console.out("cells differing: " + std::to_string(count) + " of " + std::to_string(cells) + " (" + share + "%)\n");
     std::vector<uint8_t> png = diffPng(picture, shown, differs);
-    if (png.empty() || !writeWholeFile(diffName, png))
-        return fileError(err, diffName, "cannot write the file");
-    return EXIT_OK;
+    if (png.empty())
+        return console.fileError(diffName, "cannot write: the picture could not be encoded");
+    std::string problem = files::writeWholeFile(diffName, png);
+    return problem.empty() ? cli::EXIT_OK : console.fileError(diffName, problem);
 }
 
 } // namespace
 
-std::string defaultOutputName(const std::string& input)
-{
-    return input.substr(0, extensionStart(input)) + ".png";
-}
-
 std::string diffOutputName(const std::string& output)
 {
-    return output.substr(0, extensionStart(output)) + "-diff.png";
+    return cli::withExtension(output, "-diff.png");
 }
 
-int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+int run(const std::vector<std::string>& arguments, cli::Console& console)
 {
-    Step<Options> parsed = parse(arguments, out, err);
+    Step<Options> parsed = parse(arguments, console);
     if (!parsed.value)
         return parsed.exitCode;
     const Options& options = *parsed.value;
 
-    Step<LoadedPicture> loaded = loadPicture(options.input, err);
+    Step<LoadedPicture> loaded = loadPicture(options.input, console);
     if (!loaded.value)
         return loaded.exitCode;
     const grf::Picture& picture = loaded.value->decoded.picture;
+    std::vector<Input> inputs = {{options.input, loaded.value->identity}};
 
-    std::optional<images::IndexedBmp> source;
+    std::optional<LoadedSource> source;
     if (!options.compare.empty()) {
-        Step<images::IndexedBmp> read = loadSource(options.compare, picture, err);
+        Step<LoadedSource> read = loadSource(options.compare, picture, console);
         if (!read.value)
             return read.exitCode;
         source = std::move(read.value);
+        inputs.push_back({options.compare, source->identity});
     }
 
+    bool writesPicture = !options.info || options.outputNamed || source;
+    std::vector<std::string> outputs;
+    if (writesPicture)
+        outputs.push_back(options.output);
+    if (source)
+        outputs.push_back(diffOutputName(options.output));
+    if (int refused = refuseOverwritingInputs(outputs, inputs, console); refused != cli::EXIT_OK)
+        return refused;
+
     if (options.info)
-        printInfo(out, *loaded.value);
-    if (options.info && !options.outputNamed && !source)
-        return EXIT_OK;
+        printInfo(console, *loaded.value);
+    if (!writesPicture)
+        return cli::EXIT_OK;
 
     const grf::IndexedImage image = grf::render(picture, options.screen);
     if (image.width == 0 || image.height == 0)
-        return fileError(err, options.input, "the picture has no pixels (" + std::to_string(picture.columns) + " x "
-                         + std::to_string(picture.lines) + " cells); --screen shows the empty screen");
-    if (int written = writePicture(options, image, err); written != EXIT_OK)
+        return console.fileError(options.input, "the picture has no pixels (" + std::to_string(picture.columns) + " x "
+                                                    + std::to_string(picture.lines) + " cells); --screen shows the empty screen");
+    if (int written = writePicture(options, image, console); written != cli::EXIT_OK)
         return written;
     if (!source)
-        return EXIT_OK;
+        return cli::EXIT_OK;
     // The comparison works on the picture alone, without the screen around it.
-    return writeComparison(options, picture, options.screen ? grf::render(picture, false) : image, *source, out, err);
+    return writeComparison(outputs.back(), picture, options.screen ? grf::render(picture, false) : image, source->image, console);
 }
 
 } // namespace grfview

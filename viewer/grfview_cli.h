@@ -1,21 +1,16 @@
 // The grfview command line: options, messages and exit codes.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tool_cli.h"
+
 namespace grfview {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_BAD_FILE = 1;    // a file that cannot be read, decoded or written
-constexpr int EXIT_USAGE = 2;
-
-// arguments: everything after the program's name.
-int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-
-// INPUT with its extension replaced by ".png" (or ".png" appended).
-std::string defaultOutputName(const std::string& input);
+// arguments: everything after the program's name. Exit codes: 0 success, 1 a
+// file that cannot be read, decoded or written, 2 a usage error.
+int run(const std::vector<std::string>& arguments, cli::Console& console);
 
 // OUTPUT without its extension, then "-diff.png".
 std::string diffOutputName(const std::string& output);

@@ -11,25 +11,17 @@
 #include "bmp_builder.h"
 #include "conversion_run.h"
 #include "process_runner.h"
+#include "tools.h"
 
 namespace cli {
 
 inline const std::string BANNER = "=========================== Ombrix to GRF v0.1 ============================\r\n";
 inline const std::string USAGE = "convert TurboATM Multicolor, PrintScreen, crop, save as 8bit and give it me\r\n";
 
-// The converter under test: the native build, or, when OMBRIX2GRF_EXE names a
-// Windows build, that .exe run through Wine (WINE, default
-// /usr/lib/wine/wine64). Cases that cannot exist on Windows skip themselves
-// with NOT_APPLICABLE_ON_WINDOWS.
-inline const char* windowsExe() { return std::getenv("OMBRIX2GRF_EXE"); }
+// The converter under test (native, or the Windows build under Wine).
+inline const testkit::Tool CONVERTER{OMBRIX2GRF_PATH, "OMBRIX2GRF_EXE"};
 
-inline std::vector<std::string> converterCommand()
-{
-    if (!windowsExe())
-        return {OMBRIX2GRF_PATH};
-    const char* wine = std::getenv("WINE");
-    return {wine ? wine : "/usr/lib/wine/wine64", windowsExe()};
-}
+inline const char* windowsExe() { return testkit::windowsExe(CONVERTER); }
 
 // The program's own file name, as the failure report shows it.
 inline std::string moduleName()
@@ -39,12 +31,6 @@ inline std::string moduleName()
     std::string exe = windowsExe();
     return exe.substr(exe.find_last_of('/') + 1);
 }
-
-#define NOT_APPLICABLE_ON_WINDOWS(why)                                        \
-    do {                                                                      \
-        if (cli::windowsExe())                                                \
-            GTEST_SKIP() << "not applicable on Windows: " << (why);           \
-    } while (0)
 
 inline std::string line(const std::string& text) { return text + "\r\n"; }
 
@@ -78,11 +64,7 @@ inline std::vector<uint8_t> pictureWithPairs(int32_t pairs)
 inline testkit::RunResult convert(const testkit::ScratchDirectory& dir, std::vector<std::string> arguments,
                                   testkit::RunOptions options = {})
 {
-    std::vector<std::string> command = converterCommand();
-    arguments.insert(arguments.begin(), command.begin(), command.end());
-    if (options.workingDirectory.empty())
-        options.workingDirectory = dir.path();
-    testkit::RunResult result = testkit::run(arguments, options);
+    testkit::RunResult result = testkit::runTool(CONVERTER, dir.path(), std::move(arguments), options);
     // The converter never writes to standard error: anything there is a
     // crash or a sanitizer report.
     EXPECT_EQ(result.errors, "");

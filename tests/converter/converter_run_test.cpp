@@ -149,20 +149,25 @@ TEST(ConverterRun, OutputNameFollowsTheInputName)
 
 TEST(ConverterRun, RefusesAnOutputThatIsTheInput)
 {
-    enum class Alias { SameName, HardLink, SymbolicLink };
-    for (Alias alias : {Alias::SameName, Alias::HardLink, Alias::SymbolicLink}) {
+    enum class Alias { SameName, DotSlash, HardLink, SymbolicLink };
+    for (Alias alias : {Alias::SameName, Alias::DotSlash, Alias::HardLink, Alias::SymbolicLink}) {
         SCOPED_TRACE(static_cast<int>(alias));
+        if (alias == Alias::SymbolicLink && cli::windowsExe())
+            continue;   // symbolic links need privileges there
         testkit::ScratchDirectory dir;
-        std::string input = alias == Alias::SameName ? "pic.grf" : "pic.bmp";
-        writeFile(dir / input, cli::smallPicture());
+        std::string file = alias == Alias::SameName || alias == Alias::DotSlash ? "pic.grf" : "pic.bmp";
+        std::string input = alias == Alias::DotSlash ? "./pic.grf" : file;
+        writeFile(dir / file, cli::smallPicture());
         if (alias == Alias::HardLink)
             fs::create_hard_link(dir / "pic.bmp", dir / "pic.grf");
         if (alias == Alias::SymbolicLink)
             fs::create_symlink("pic.bmp", dir / "pic.grf");
+        std::string listing = testkit::listDirectory(dir.path());
         auto result = cli::convert(dir, {input});
         EXPECT_EQ(result.output, opening(input) + line("1") + line("output would overwrite input"));
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(readFile(dir / input), testkit::toString(cli::smallPicture()));
+        EXPECT_EQ(readFile(dir / file), testkit::toString(cli::smallPicture()));
+        EXPECT_EQ(testkit::listDirectory(dir.path()), listing);
     }
 }
 
@@ -324,14 +329,26 @@ TEST(ConverterRun, FailureReportForTheInput)
         {"missing directory", "nodir/pic.bmp", report(RunStep::OpenInput, "Invalid filename")},
         {"a file used as a directory", "plain.bmp/pic.bmp", report(RunStep::OpenInput, "Invalid filename")},
         {"a directory as input", "folder.bmp", report(RunStep::OpenInput, "File access denied")},
+        // refused at once: opening a FIFO for reading would wait for a writer
+        {"a FIFO as input", "fifo.bmp", report(RunStep::OpenInput, "File access denied")},
+        {"a device as input", "/dev/zero", report(RunStep::OpenInput, "File access denied")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        bool special = c.argument == "fifo.bmp" || c.argument == "/dev/zero";
+        if (special && cli::windowsExe())
+            continue;
         testkit::ScratchDirectory dir;
         writeFile(dir / "plain.bmp", cli::smallPicture());
         fs::create_directory(dir / "folder.bmp");
+        if (!cli::windowsExe()) {
+            ASSERT_EQ(mkfifo((dir / "fifo.bmp").c_str(), 0600), 0);
+        }
         auto before = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
-        auto result = cli::convert(dir, {c.argument});
+        testkit::RunOptions options;
+        options.timeoutSeconds = 20;
+        auto result = cli::convert(dir, {c.argument}, options);
+        EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.output, c.expected);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), before);

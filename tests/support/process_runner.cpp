@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,16 +20,25 @@ namespace testkit {
 
 namespace {
 
-void drain(int fdOut, int fdErr, std::string& out, std::string& err)
+// Reads both pipes to their ends; past the deadline the child is killed.
+void drain(pid_t child, int fdOut, int fdErr, std::string& out, std::string& err, int timeoutSeconds, bool& timedOut)
 {
     pollfd fds[2] = {{fdOut, POLLIN, 0}, {fdErr, POLLIN, 0}};
     int open = 2;
     char chunk[65536];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        int ready = poll(fds, 2, timedOut ? -1 : static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
+        }
+        if (ready == 0) {
+            timedOut = true;
+            kill(child, SIGKILL);
+            continue;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -92,6 +103,11 @@ RunResult run(const std::vector<std::string>& arguments, const RunOptions& optio
             dup2(outPipe[1], STDOUT_FILENO);
         }
         dup2(errPipe[1], STDERR_FILENO);
+        int input = open(options.stdinPath.empty() ? "/dev/null" : options.stdinPath.c_str(), O_RDONLY);
+        if (input >= 0) {
+            dup2(input, STDIN_FILENO);
+            close(input);
+        }
         close(outPipe[0]);
         close(outPipe[1]);
         close(errPipe[0]);
@@ -106,7 +122,7 @@ RunResult run(const std::vector<std::string>& arguments, const RunOptions& optio
     close(outPipe[1]);
     close(errPipe[1]);
     RunResult result;
-    drain(outPipe[0], errPipe[0], result.output, result.errors);
+    drain(child, outPipe[0], errPipe[0], result.output, result.errors, options.timeoutSeconds, result.timedOut);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -14,11 +14,14 @@ struct RunOptions {
     std::vector<std::string> extraEnvironment;   // NAME=value
     std::string stdoutPath;                      // write stdout there instead of capturing it
     int64_t fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes, -1 to leave alone
+    std::string stdinPath;                       // read standard input from there (default: /dev/null)
+    int timeoutSeconds = 60;                     // then the program is killed: a hang fails, never blocks
 };
 
 struct RunResult {
     int exitCode = -1;   // -1 when the program did not exit normally
-    int signal = 0;
+    int signal = 0;      // SIGKILL also after the timeout
+    bool timedOut = false;
     std::string output;  // standard output, byte for byte
     std::string errors;  // standard error
 };

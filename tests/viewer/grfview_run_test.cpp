@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <random>
+#include <sys/stat.h>
 
 #include "bmp_builder.h"
 #include "grf_examples.h"
 #include "image_files.h"
 #include "process_runner.h"
+#include "tools.h"
 
 namespace fs = std::filesystem;
 using testkit::readFile;
@@ -16,21 +18,36 @@ using testkit::writeFile;
 
 namespace {
 
-testkit::RunResult grfview(const testkit::ScratchDirectory& dir, std::vector<std::string> arguments)
+const testkit::Tool GRFVIEW{GRFVIEW_PATH, "GRFVIEW_EXE"};
+const testkit::Tool CONVERTER{OMBRIX2GRF_PATH, "OMBRIX2GRF_EXE"};
+
+testkit::RunResult grfview(const testkit::ScratchDirectory& dir, std::vector<std::string> arguments,
+                           testkit::RunOptions options = {})
 {
-    arguments.insert(arguments.begin(), GRFVIEW_PATH);
-    testkit::RunOptions options;
-    options.workingDirectory = dir.path();
-    testkit::RunResult result = testkit::run(arguments, options);
+    testkit::RunResult result = testkit::runTool(GRFVIEW, dir.path(), std::move(arguments), options);
     EXPECT_EQ(result.signal, 0);
     return result;
 }
 
 testkit::RunResult convert(const testkit::ScratchDirectory& dir, const std::string& name)
 {
-    testkit::RunOptions options;
-    options.workingDirectory = dir.path();
-    return testkit::run({OMBRIX2GRF_PATH, name}, options);
+    return testkit::runTool(CONVERTER, dir.path(), {name});
+}
+
+// Text as a console shows it: lines end with "\r\n" under Windows.
+std::string shown(const std::string& text)
+{
+    if (!testkit::testingWindowsBuilds())
+        return text;
+    std::string converted;
+    for (char c : text)
+        converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return converted;
+}
+
+std::string errorLine(const std::string& text)
+{
+    return shown(text + "\n");
 }
 
 images::IndexedBmp readBmp(const fs::path& path)
@@ -125,14 +142,134 @@ TEST(GrfviewRun, UsageErrorsExitWithTwoAndWriteNothing)
     }
 }
 
-TEST(GrfviewRun, OutputThatIsTheInputIsRefused)
+// An output that is an input of the run, however it is spelled or linked,
+// is refused before anything is written, and the input stays as it was.
+TEST(GrfviewRun, OutputThatIsAnInputIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* link;   // made beside the inputs: "hard" or "symbolic" link out.png -> pic.grf
+        std::string message;
+    };
+    const Case cases[] = {
+        {"same name", {"pic.png", "pic.png"}, "", "grfview: pic.png: output would overwrite the input pic.png"},
+        {"./ spelling", {"pic.png", "./pic.png"}, "", "grfview: ./pic.png: output would overwrite the input pic.png"},
+        {"hard link", {"pic.grf", "out.png"}, "hard", "grfview: out.png: output would overwrite the input pic.grf"},
+        {"symbolic link", {"pic.grf", "out.png"}, "symbolic", "grfview: out.png: output would overwrite the input pic.grf"},
+        {"the --compare source", {"--compare", "shot.bmp", "shot.grf", "shot.bmp"}, "",
+         "grfview: shot.bmp: output would overwrite the input shot.bmp"},
+        {"the --compare picture", {"--compare", "shot.bmp", "shot.grf", "shot-diff.png"}, "",
+         "grfview: shot-diff-diff.png: output would overwrite the input shot.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.link[0] == 's' || std::string(c.name) == "the --compare picture")
+            if (testkit::testingWindowsBuilds())
+                continue;   // symbolic links need privileges there
+        testkit::ScratchDirectory dir;
+        writeFile(dir / "pic.png", grfexamples::workedExample());   // a GRF file under a picture's name
+        writeFile(dir / "pic.grf", grfexamples::workedExample());
+        writeFile(dir / "shot.grf", grfexamples::workedExample());
+        bmp::Picture source = bmp::blankPicture(16, 6);
+        writeFile(dir / "shot.bmp", bmp::encode(source));
+        if (std::string(c.link) == "hard")
+            fs::create_hard_link(dir / "pic.grf", dir / "out.png");
+        if (std::string(c.link) == "symbolic")
+            fs::create_symlink("pic.grf", dir / "out.png");
+        if (std::string(c.name) == "the --compare picture")
+            fs::create_symlink("shot.bmp", dir / "shot-diff-diff.png");
+        std::string before = testkit::listDirectory(dir.path());
+        auto result = grfview(dir, c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errors, errorLine(c.message));
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(testkit::listDirectory(dir.path()), before);
+        EXPECT_EQ(readFile(dir / "pic.grf"), testkit::toString(grfexamples::workedExample()));
+        EXPECT_EQ(readFile(dir / "pic.png"), testkit::toString(grfexamples::workedExample()));
+        EXPECT_EQ(readFile(dir / "shot.bmp"), testkit::toString(bmp::encode(source)));
+    }
+}
+
+// Inputs that are not regular files are refused at once, without blocking;
+// a file longer than any file of its kind is refused without reading it all.
+TEST(GrfviewRun, InputsThatCannotBeTakenAreRefusedAtOnce)
+{
+    const bool windows = testkit::testingWindowsBuilds();
+    testkit::ScratchDirectory dir;
+    writeFile(dir / "pic.grf", grfexamples::workedExample());
+    fs::create_directory(dir / "folder.grf");
+    if (!windows) {
+        ASSERT_EQ(mkfifo((dir / "fifo.grf").c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo((dir / "fifo.bmp").c_str(), 0600), 0);
+    }
+    std::vector<uint8_t> longGrf = grfexamples::workedExample();
+    longGrf.resize(48133, 0);
+    writeFile(dir / "long.grf", longGrf);
+    std::vector<uint8_t> longest = grfexamples::workedExample();   // the longest file is refused for what it holds
+    longest.resize(48132, 0);
+    writeFile(dir / "longest.grf", longest);
+    writeFile(dir / "long.bmp", std::string(1048577, 'B'));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+        size_t systemReason;   // where the system's own words start, which differ on Windows; 0 for none
+        bool posixOnly;
+    } cases[] = {
+        {{"missing.grf"}, "grfview: missing.grf: cannot open: No such file or directory", 35, false},
+        {{"folder.grf"}, "grfview: folder.grf: cannot open: Is a directory", 34, false},
+        {{"fifo.grf"}, "grfview: fifo.grf: cannot open: not a regular file", 0, true},
+        {{"/dev/zero", "zero.png"}, "grfview: /dev/zero: cannot open: not a regular file", 0, true},
+        {{"long.grf"}, "grfview: long.grf: longer than 48,132 bytes, the largest GRF file", 0, false},
+        {{"longest.grf"}, "grfview: longest.grf: 47986 bytes after the last column", 0, false},
+        {{"--compare", "fifo.bmp", "pic.grf"}, "grfview: fifo.bmp: cannot open: not a regular file", 0, true},
+        {{"--compare", "long.bmp", "pic.grf"}, "grfview: long.bmp: longer than 1,048,576 bytes, the largest screen grab", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (windows && c.posixOnly)
+            continue;
+        std::string before = testkit::listDirectory(dir.path());
+        testkit::RunOptions options;
+        options.timeoutSeconds = 20;
+        auto result = grfview(dir, c.arguments, options);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 1);
+        if (windows && c.systemReason) {
+            EXPECT_EQ(result.errors.substr(0, c.systemReason), c.message.substr(0, c.systemReason));
+        } else {
+            EXPECT_EQ(result.errors, errorLine(c.message));
+        }
+        EXPECT_EQ(testkit::listDirectory(dir.path()), before);
+    }
+}
+
+// What goes to standard output must arrive: a full device is an error.
+TEST(GrfviewRun, StandardOutputThatTakesNothingIsAnError)
+{
+    NOT_APPLICABLE_ON_WINDOWS("there is no /dev/full");
+    testkit::ScratchDirectory dir;
+    writeFile(dir / "pic.grf", grfexamples::workedExample());
+    writeFile(dir / "pic.bmp", bmp::encode(bmp::blankPicture(16, 6)));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--info", "pic.grf"}, {"--compare", "pic.bmp", "pic.grf"}, {"--version"}}) {
+        SCOPED_TRACE(arguments.front());
+        testkit::RunOptions options;
+        options.stdoutPath = "/dev/full";
+        auto result = grfview(dir, arguments, options);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errors, "grfview: standard output: cannot write: No space left on device\n");
+    }
+}
+
+TEST(GrfviewRun, NamesInAnyScript)
 {
     testkit::ScratchDirectory dir;
-    writeFile(dir / "pic.png", grfexamples::workedExample());   // a GRF file under a picture's name
-    auto result = grfview(dir, {"pic.png", "pic.png"});
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.errors.substr(0, result.errors.find('\n')), "grfview: the output name is the input name");
-    EXPECT_EQ(readFile(dir / "pic.png"), testkit::toString(grfexamples::workedExample()));
+    const std::string name = "\xD0\xB6\xD0\xBF\xD0\xB3";   // three Cyrillic letters
+    writeFile(dir / (name + ".grf"), grfexamples::workedExample());
+    auto result = grfview(dir, {name + ".grf"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(readFile(dir / (name + ".png")).substr(1, 3), "PNG");
 }
 
 TEST(GrfviewRun, HelpAndVersion)
@@ -143,7 +280,7 @@ TEST(GrfviewRun, HelpAndVersion)
     EXPECT_NE(help.output.find("--compare SOURCE.bmp"), std::string::npos);
     auto version = grfview(dir, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "grfview 0.1\n");
+    EXPECT_EQ(version.output, shown("grfview 0.1\n"));
 }
 
 TEST(GrfviewRun, FilesThatCannotBeReadOrDecodedExitWithOne)
@@ -154,13 +291,9 @@ TEST(GrfviewRun, FilesThatCannotBeReadOrDecodedExitWithOne)
         writeFile(dir / "pic.grf", b.file);
         auto result = grfview(dir, {"pic.grf"});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.errors, std::string("grfview: pic.grf: ") + b.message + "\n");
+        EXPECT_EQ(result.errors, errorLine(std::string("grfview: pic.grf: ") + b.message));
         EXPECT_FALSE(fs::exists(dir / "pic.png"));
     }
-    testkit::ScratchDirectory dir;
-    auto missing = grfview(dir, {"missing.grf"});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.errors, "grfview: missing.grf: cannot open the file\n");
 }
 
 TEST(GrfviewRun, InfoTellsWhatIsInTheFile)
@@ -181,7 +314,7 @@ TEST(GrfviewRun, InfoTellsWhatIsInTheFile)
     for (int i = 2; i < 15; ++i)
         expected += "palette " + std::to_string(i) + ": #000000\n";
     expected += "palette 15: #FFFFFF\n";
-    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(result.output, shown(expected));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(fs::exists(dir / "pic.png"));   // --info alone writes no picture
 }
@@ -209,7 +342,7 @@ TEST(GrfviewRun, CompareCountsTheCellsTheConversionChanged)
     testkit::ScratchDirectory dir;
     writeComparedPair(dir);
     auto result = grfview(dir, {"--compare", "pic.bmp", "pic.grf", "view.png"});
-    EXPECT_EQ(result.output, "cells differing: 1 of 6 (16.67%)\n");
+    EXPECT_EQ(result.output, shown("cells differing: 1 of 6 (16.67%)\n"));
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     RgbPicture view = readPng(dir / "view.png");
     RgbPicture diff = readPng(dir / "view-diff.png");
@@ -229,7 +362,7 @@ TEST(GrfviewRun, CompareCountsTheCellsTheConversionChanged)
     writeFile(dir / "other.bmp", bmp::encode(bmp::blankPicture(32, 4)));
     auto mismatch = grfview(dir, {"--compare", "other.bmp", "pic.grf", "again.png"});
     EXPECT_EQ(mismatch.exitCode, 1);
-    EXPECT_EQ(mismatch.errors, "grfview: other.bmp: the source is 32 x 4 pixels, the picture 24 x 4\n");
+    EXPECT_EQ(mismatch.errors, errorLine("grfview: other.bmp: the source is 32 x 4 pixels, the picture 24 x 4"));
     EXPECT_FALSE(fs::exists(dir / "again.png"));
 }
 
@@ -257,7 +390,7 @@ TEST(GrfviewRun, PictureWithoutPixelsIsRefusedButTheScreenShows)
     writeFile(dir / "pic.grf", noColumns);
     auto refused = grfview(dir, {"pic.grf"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.errors, "grfview: pic.grf: the picture has no pixels (0 x 3 cells); --screen shows the empty screen\n");
+    EXPECT_EQ(refused.errors, errorLine("grfview: pic.grf: the picture has no pixels (0 x 3 cells); --screen shows the empty screen"));
     EXPECT_FALSE(fs::exists(dir / "pic.png"));
     auto screen = grfview(dir, {"--screen", "pic.grf"});
     EXPECT_EQ(screen.exitCode, 0) << screen.errors;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the converter's end-to-end tests against the Windows build under Wine.
+# Runs the tools' end-to-end tests against the Windows builds under Wine.
 #   tests/windows/run_under_wine.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
 # Cases that cannot exist on Windows report themselves as skipped
 # ("not applicable on Windows: ..."); the fault-injection tests wrap glibc
@@ -10,6 +10,7 @@ native_build=$(cd "${2:?native build directory}" && pwd)
 wine=${WINE:-/usr/lib/wine/wine64}
 wineserver=$(dirname "$wine")/wineserver
 exe="$windows_build/ombrix2grf.exe"
+export OMBRIX2GRF_EXE="$exe" GRFVIEW_EXE="$windows_build/grfview.exe" WINE="$wine"
 
 export WINEPREFIX="$windows_build/wineprefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="${HOME:-$windows_build}"
 # The first start creates the prefix and says so on standard error; get it
@@ -18,4 +19,5 @@ export WINEPREFIX="$windows_build/wineprefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="
 "$wineserver" -p >/dev/null 2>&1 &
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 
-OMBRIX2GRF_EXE="$exe" WINE="$wine" "$native_build/tests/converter/converter_run_tests"
+"$native_build/tests/converter/converter_run_tests"
+"$native_build/tests/viewer/grfview_tests"

@@ -1,0 +1,117 @@
+#include "tool_cli.h"
+
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "file_layer.h"
+#include "whole_files.h"
+
+namespace cli {
+
+namespace {
+
+// Writes text with "\n" turned into the system's line end.
+bool writeText(files::Stream stream, std::string_view text, int* error)
+{
+    std::string converted;
+    converted.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n')
+            converted += files::TEXT_LINE_END;
+        else
+            converted += c;
+    }
+    return files::writeStream(stream, converted.data(), converted.size(), error);
+}
+
+} // namespace
+
+void Console::out(std::string_view text)
+{
+    int error = 0;
+    if (!writeText(files::Stream::Output, text, &error) && outputError_.empty())
+        outputError_ = files::describe(error);
+}
+
+void Console::message(std::string_view text)
+{
+    // Standard error is the last resort: if it fails too, the exit code
+    // still tells the failure.
+    int error = 0;
+    writeText(files::Stream::Error, tool_ + ": " + std::string(text) + "\n", &error);
+}
+
+int Console::fileError(std::string_view name, std::string_view problem)
+{
+    message(std::string(name) + ": " + std::string(problem));
+    return EXIT_FAILED;
+}
+
+int runMain(int argc, char** argv, const char* tool, Run run)
+{
+    files::start(&argc, &argv);
+    Console console(tool);
+    int exitCode = EXIT_FAILED;
+    try {
+        std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        exitCode = run(arguments, console);
+    } catch (const std::bad_alloc&) {
+        // Said without allocating anything more.
+        int error = 0;
+        char text[128];
+        int length = std::snprintf(text, sizeof text, "%s: out of memory%s", tool, files::TEXT_LINE_END);
+        files::writeStream(files::Stream::Error, text, length > 0 ? static_cast<size_t>(length) : 0, &error);
+        return EXIT_FAILED;
+    } catch (const std::exception& e) {
+        console.message(std::string("internal error: ") + e.what());
+        return EXIT_FAILED;
+    }
+    if (console.outputFailed()) {
+        console.message("standard output: cannot write: " + console.outputError());
+        return EXIT_FAILED;
+    }
+    return exitCode;
+}
+
+std::string thousands(size_t value)
+{
+    std::string digits = std::to_string(value);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+} // namespace cli
+
+namespace cli {
+
+size_t extensionStart(const std::string& name)
+{
+    size_t fileName = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (files::isPathSeparator(name[i]))
+            fileName = i + 1;
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot <= fileName ? name.size() : dot;
+}
+
+std::string extensionOf(const std::string& name)
+{
+    std::string extension = name.substr(extensionStart(name));
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+std::string withExtension(const std::string& name, const std::string& extension)
+{
+    return name.substr(0, extensionStart(name)) + extension;
+}
+
+} // namespace cli

@@ -1,0 +1,209 @@
+// The rules every tool keeps for its output, tried on each built tool: a
+// failed, killed or concurrent run never leaves a partial file under the
+// output name, and never touches what had the name before.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "bmp_builder.h"
+#include "grf_examples.h"
+#include "process_runner.h"
+#include "tools.h"
+
+namespace fs = std::filesystem;
+using testkit::readFile;
+using testkit::writeFile;
+
+namespace {
+
+// A tool as these tests drive it: the inputs it is given (two different
+// ones, for two runs at once), how it is called to write an output, and
+// which write of the process is the output's.
+struct ToolUnderTest {
+    const char* name;
+    testkit::Tool tool;
+    void (*writeInputs)(const fs::path& dir);
+    std::vector<std::string> (*arguments)(const std::string& output, int input);
+    const char* output;       // the output's name when the test cannot choose it
+    bool choosesOutput;       // the output may be named freely
+    int outputWrite;          // the number of the write call that writes the output
+};
+
+void PrintTo(const ToolUnderTest& t, std::ostream* os)
+{
+    *os << t.name;
+}
+
+const ToolUnderTest TOOLS[] = {
+    {"ombrix2grf", {OMBRIX2GRF_PATH, "OMBRIX2GRF_EXE"},
+     [](const fs::path& dir) {
+         writeFile(dir / "pic.bmp", bmp::encode(bmp::pictureWithPairs(16000)));   // a 48,132-byte output
+         writeFile(dir / "pic.bm", bmp::encode(bmp::sampleScreen()));             // the same output name
+     },
+     [](const std::string&, int input) { return std::vector<std::string>{input == 0 ? "pic.bmp" : "pic.bm"}; },
+     "pic.grf", false, 5},   // after the banner, the usage line, the input name and the line count
+    {"grfview", {GRFVIEW_PATH, "GRFVIEW_EXE"},
+     [](const fs::path& dir) {
+         writeFile(dir / "pic.grf", grfexamples::workedExample());
+         std::vector<uint8_t> other = grfexamples::workedExample();
+         other[5] = '3';   // palette entry 1 another blue
+         writeFile(dir / "other.grf", other);
+     },
+     [](const std::string& output, int input) { return std::vector<std::string>{input == 0 ? "pic.grf" : "other.grf", output}; },
+     "out.png", true, 1},
+};
+
+// What stands under a name: its kind, content and permission bits.
+std::string stateOf(const fs::path& path)
+{
+    fs::file_status status = fs::symlink_status(path);
+    switch (status.type()) {
+    case fs::file_type::not_found: return "nothing";
+    case fs::file_type::symlink: return "link to " + fs::read_symlink(path).string();
+    case fs::file_type::directory: return "directory holding [" + testkit::listDirectory(path) + "]";
+    case fs::file_type::regular:
+        return "file " + std::to_string(static_cast<int>(status.permissions())) + " holding " + readFile(path);
+    default: return "something else";
+    }
+}
+
+class OutputSafety : public testing::TestWithParam<ToolUnderTest> {};
+
+TEST_P(OutputSafety, FailedRunLeavesWhatHadTheOutputName)
+{
+    const ToolUnderTest& t = GetParam();
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& output);   // what stands under the name before the run
+        const char* outputName;                 // empty: the tool's own
+        int64_t fileSizeLimit;                  // to make the write fail, -1 for none
+        bool unprivileged;                      // run as an ordinary user
+    };
+    const Case cases[] = {
+        {"nothing, the write fails", [](const fs::path&) {}, "", 10, false},
+        {"a previous output, the write fails", [](const fs::path& p) { writeFile(p, std::string("previous")); }, "", 10, false},
+        {"a read-only file",
+         [](const fs::path& p) {
+             writeFile(p, std::string("previous"));
+             fs::permissions(p, fs::perms(0444));
+         },
+         "", -1, true},
+        {"an empty directory", [](const fs::path& p) { fs::create_directory(p); }, "", -1, false},
+        {"a symbolic link to /dev/full", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }, "", -1, false},
+        {"a file in a missing directory", [](const fs::path&) {}, "missing/out.png", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.outputName[0] && !t.choosesOutput)
+            continue;
+        testkit::ScratchDirectory dir;
+        fs::permissions(dir.path(), fs::perms::all);   // the ordinary user may create files here
+        t.writeInputs(dir.path());
+        std::string output = c.outputName[0] ? c.outputName : t.output;
+        c.make(dir / output);
+        const std::string before = stateOf(dir / output);
+        const std::string listing = testkit::listDirectory(dir.path());
+
+        testkit::RunOptions options;
+        options.fileSizeLimit = c.fileSizeLimit;
+        std::vector<std::string> command = testkit::toolCommand(t.tool);
+        if (c.unprivileged && geteuid() == 0) {
+            // Root may write any file; the tool runs as nobody, from a copy it may execute.
+            fs::copy_file(command[0], dir / "tool");
+            command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", (dir / "tool").string()};
+        }
+        std::vector<std::string> arguments = t.arguments(output, 0);
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        options.workingDirectory = dir.path();
+        auto result = testkit::run(command, options);
+
+        EXPECT_EQ(result.exitCode, 1) << result.output << result.errors;
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(stateOf(dir / output), before);
+        std::string after = testkit::listDirectory(dir.path());
+        if (c.unprivileged && geteuid() == 0)
+            after = after.substr(0, after.rfind(" tool"));
+        EXPECT_EQ(after, listing);   // no temporary file left
+    }
+}
+
+TEST_P(OutputSafety, SuccessfulRunReplacesTheFileALinkLeadsToAndKeepsItsBits)
+{
+    const ToolUnderTest& t = GetParam();
+    testkit::ScratchDirectory dir;
+    t.writeInputs(dir.path());
+    fs::create_directory(dir / "kept");
+    writeFile(dir / "kept" / "file", std::string("previous"));
+    fs::permissions(dir / "kept" / "file", fs::perms(0640));
+    fs::create_symlink("kept/file", dir / t.output);
+    auto result = testkit::runTool(t.tool, dir.path(), t.arguments(t.output, 0));
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_TRUE(fs::is_symlink(dir / t.output));
+    EXPECT_NE(readFile(dir / "kept" / "file"), "previous");
+    EXPECT_EQ(fs::status(dir / "kept" / "file").permissions(), fs::perms(0640));
+    EXPECT_EQ(testkit::listDirectory(dir / "kept"), "file");
+}
+
+// Killed at the write of its output, a run leaves the previous file byte for
+// byte; what it may leave besides is its temporary file, plainly named.
+TEST_P(OutputSafety, KilledAtTheOutputWriteLeavesThePreviousFile)
+{
+    const ToolUnderTest& t = GetParam();
+    if (!fs::exists("/usr/bin/strace"))
+        GTEST_SKIP() << "needs strace";
+    testkit::ScratchDirectory dir;
+    t.writeInputs(dir.path());
+    writeFile(dir / t.output, std::string("previous"));
+    std::vector<std::string> command = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=write",
+                                        "-e", "inject=write:signal=KILL:when=" + std::to_string(t.outputWrite)};
+    std::vector<std::string> tool = testkit::toolCommand(t.tool);
+    std::vector<std::string> arguments = t.arguments(t.output, 0);
+    command.insert(command.end(), tool.begin(), tool.end());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    testkit::RunOptions options;
+    options.workingDirectory = dir.path();
+    auto result = testkit::run(command, options);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(readFile(dir / t.output), "previous");
+    bool leftover = false;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(std::string(".") + t.output + ".tmp-", 0) == 0)
+            leftover = true;
+    }
+    EXPECT_TRUE(leftover) << "killed before its output write: " << testkit::listDirectory(dir.path());
+}
+
+// Two runs writing the same output name at once: the output is always one
+// whole file, from one of the two.
+TEST_P(OutputSafety, TwoRunsAtOnceLeaveOneWholeFile)
+{
+    const ToolUnderTest& t = GetParam();
+    testkit::ScratchDirectory dir;
+    t.writeInputs(dir.path());
+    std::string alone[2];
+    for (int input = 0; input < 2; ++input) {
+        ASSERT_EQ(testkit::runTool(t.tool, dir.path(), t.arguments(t.output, input)).exitCode, 0);
+        alone[input] = readFile(dir / t.output);
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    const std::string listing = testkit::listDirectory(dir.path());
+    for (int round = 0; round < 200; ++round) {
+        testkit::RunResult results[2];
+        std::thread second([&] { results[1] = testkit::runTool(t.tool, dir.path(), t.arguments(t.output, 1)); });
+        results[0] = testkit::runTool(t.tool, dir.path(), t.arguments(t.output, 0));
+        second.join();
+        ASSERT_EQ(results[0].exitCode, 0) << round;
+        ASSERT_EQ(results[1].exitCode, 0) << round;
+        std::string output = readFile(dir / t.output);
+        ASSERT_TRUE(output == alone[0] || output == alone[1]) << "round " << round << ": " << output.size() << " bytes";
+        ASSERT_EQ(testkit::listDirectory(dir.path()), listing) << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, OutputSafety, testing::ValuesIn(TOOLS),
+                         [](const testing::TestParamInfo<ToolUnderTest>& info) { return std::string(info.param.name); });
+
+} // namespace
