@@ -75,6 +75,17 @@ int runMain(int argc, char** argv, const char* tool, Run run)
     return exitCode;
 }
 
+bool answered(const std::string& argument, const Texts& texts, Console& console)
+{
+    if (argument == "--help" || argument == "-h")
+        console.out(std::string(texts.usage) + "\n\n" + texts.help);
+    else if (argument == "--version")
+        console.out(std::string(texts.version) + "\n");
+    else
+        return false;
+    return true;
+}
+
 std::string thousands(size_t value)
 {
     std::string digits = std::to_string(value);

@@ -38,6 +38,17 @@ private:
 
 using Run = int (*)(const std::vector<std::string>& arguments, Console& console);
 
+// What every tool says to --help and --version.
+struct Texts {
+    const char* usage;     // the usage line, without its line end
+    const char* help;      // what follows it for --help
+    const char* version;
+};
+
+// True when the argument is --help, -h or --version: the answer is out and
+// the run ends with exit code 0.
+bool answered(const std::string& argument, const Texts& texts, Console& console);
+
 // The whole process: arguments in UTF-8, the run, and every failure that
 // would escape it (out of memory, any other exception, a standard output
 // that did not take the text) reported with exit code 1.

@@ -1,5 +1,6 @@
 #include "image_files.h"
 
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "bmp_format.h"
@@ -158,6 +159,70 @@ ReadBmp decodeBmp(std::span<const uint8_t> file)
         std::copy(stored, stored + width, image.pixels.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * static_cast<size_t>(width)));
     }
     result.ok = true;
+    return result;
+}
+
+namespace {
+
+ReadPicture pictureRefusal(std::string error, bool recognised = true)
+{
+    ReadPicture result;
+    result.recognised = recognised;
+    result.error = std::move(error);
+    return result;
+}
+
+// stb_image fills the missing part of a cut-short JPEG with grey; a JPEG
+// ends with its end-of-image marker after the last scan.
+bool jpegCutShort(std::span<const uint8_t> file)
+{
+    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
+        return false;
+    size_t lastScan = 0, lastEnd = 0;
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF) {
+            if (file[i + 1] == 0xDA)
+                lastScan = i;
+            else if (file[i + 1] == 0xD9)
+                lastEnd = i;
+        }
+    return lastEnd < lastScan || lastEnd == 0;
+}
+
+} // namespace
+
+ReadPicture decodePicture(std::span<const uint8_t> file)
+{
+    if (file.size() > static_cast<size_t>(INT32_MAX))
+        return pictureRefusal("too large to decode");
+    int width = 0, height = 0, channels = 0;
+    const int size = static_cast<int>(file.size());
+    if (!stbi_info_from_memory(file.data(), size, &width, &height, &channels))
+        return pictureRefusal("not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file", false);
+    if (width > LARGEST_PICTURE_SIDE || height > LARGEST_PICTURE_SIDE)
+        return pictureRefusal(std::to_string(width) + " x " + std::to_string(height) + " pixels, larger than "
+                              + std::to_string(LARGEST_PICTURE_SIDE) + " x " + std::to_string(LARGEST_PICTURE_SIDE));
+    if (jpegCutShort(file))
+        return pictureRefusal("the JPEG data is cut short");
+    // Transparency is kept only where there is some, to lay it over black.
+    const bool alpha = channels == 2 || channels == 4;
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), size, &width, &height, &channels, alpha ? 4 : 3);
+    if (!pixels)
+        return pictureRefusal(std::string("cannot decode: ") + stbi_failure_reason());
+    ReadPicture result;
+    result.ok = result.recognised = true;
+    result.picture.width = width;
+    result.picture.height = height;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (!alpha) {
+        result.picture.rgb.assign(pixels, pixels + count * 3);
+    } else {
+        result.picture.rgb.resize(count * 3);
+        for (size_t i = 0; i < count; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                result.picture.rgb[3 * i + k] = static_cast<uint8_t>((pixels[4 * i + k] * pixels[4 * i + 3] + 127) / 255);
+    }
+    stbi_image_free(pixels);
     return result;
 }
 

@@ -40,4 +40,24 @@ struct ReadBmp {
 
 ReadBmp decodeBmp(std::span<const uint8_t> file);
 
+// Any picture the system's stb_image reads: PNG, JPEG, BMP of any depth (RLE
+// included), GIF (its first frame), TGA, PSD, PNM; as 8-bit sRGB, three bytes
+// a pixel, top row first, a transparent picture laid over black.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+struct ReadPicture {
+    bool ok = false;
+    bool recognised = false;   // the file is of a kind stb_image reads
+    std::string error;
+    RgbPicture picture;
+};
+
+constexpr int LARGEST_PICTURE_SIDE = 16384;
+
+ReadPicture decodePicture(std::span<const uint8_t> file);
+
 } // namespace images

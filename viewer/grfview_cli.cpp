@@ -152,11 +152,7 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
             names.push_back(a);
         } else if (a == "--") {
             optionsEnded = true;
-        } else if (a == "--help" || a == "-h") {
-            console.out(std::string(USAGE) + "\n\n" + HELP);
-            return {};
-        } else if (a == "--version") {
-            console.out(std::string(VERSION) + "\n");
+        } else if (cli::answered(a, {USAGE, HELP, VERSION}, console)) {
             return {};
         } else if (a == "--screen") {
             options.screen = true;

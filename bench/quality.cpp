@@ -1,0 +1,204 @@
+// Picture quality, measured with the importer's own error measure.
+//
+//   quality table [--dither KIND] [--max-bytes N] [--repeat N] PICTURE...
+//       converts each picture in this process and prints its error, blurred
+//       error, file size and time, beside the two references computed on the
+//       same picture's lines: every pixel its nearest of the 64 colours (no
+//       palette or cell limit, no dithering: the floor of --dither none), and
+//       Floyd-Steinberg in linear light to the 64 colours without the cell
+//       limit (the dithered reference)
+//   quality measure PICTURE FILE.grf
+//       the error, blurred error and size of a GRF file made from PICTURE
+//   quality screengrab PICTURE OUTPUT.bmp
+//       a picture of at most 16 colours as the 8-bit, 16-colour BMP that
+//       ombrix2grf takes (for the path from a 16-colour reduction)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cells.h"
+#include "engine.h"
+#include "grf.h"
+#include "image_files.h"
+#include "measure.h"
+
+namespace {
+
+using namespace importer;
+
+std::vector<uint8_t> readBytes(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+SourcePicture readPicture(const std::string& name)
+{
+    images::ReadPicture read = images::decodePicture(readBytes(name));
+    if (!read.ok) {
+        std::fprintf(stderr, "quality: %s: %s\n", name.c_str(), read.error.c_str());
+        std::exit(1);
+    }
+    return read.picture;
+}
+
+// The picture's lines, as the importer sees a picture placed to fit.
+LineImage linesOf(const SourcePicture& picture)
+{
+    return resample(picture, layoutFor(picture.width, picture.height, Geometry{}));
+}
+
+LineImage nearestOf64(const LineImage& picture)
+{
+    LineImage shown = picture;
+    for (Linear& pixel : shown.pixels) {
+        Lab lab = oklabOf(pixel);
+        int best = 0;
+        for (int c = 1; c < MACHINE_COLOURS; ++c)
+            if (distance(lab, machine().lab[static_cast<size_t>(c)]) < distance(lab, machine().lab[static_cast<size_t>(best)]))
+                best = c;
+        pixel = machine().linear[static_cast<size_t>(best)];
+    }
+    return shown;
+}
+
+LineImage floydSteinbergTo64(const LineImage& picture)
+{
+    LineImage shown = picture;
+    std::vector<Linear> error(picture.pixels.size());
+    const int w = picture.width;
+    for (int y = 0; y < picture.lines; ++y)
+        for (int x = 0; x < w; ++x) {
+            size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+            Linear v = picture.pixels[at] + error[at];
+            v = {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
+            Lab lab = oklabOf(v);
+            int best = 0;
+            for (int c = 1; c < MACHINE_COLOURS; ++c)
+                if (distance(lab, machine().lab[static_cast<size_t>(c)]) < distance(lab, machine().lab[static_cast<size_t>(best)]))
+                    best = c;
+            shown.pixels[at] = machine().linear[static_cast<size_t>(best)];
+            Linear e = v - shown.pixels[at];
+            auto spread = [&](int dx, int dy, float weight) {
+                if (x + dx >= 0 && x + dx < w && y + dy < picture.lines)
+                    error[at + static_cast<size_t>(dy * w + dx)] = error[at + static_cast<size_t>(dy * w + dx)] + e * weight;
+            };
+            spread(1, 0, 7.0f / 16);
+            spread(-1, 1, 3.0f / 16);
+            spread(0, 1, 5.0f / 16);
+            spread(1, 1, 1.0f / 16);
+        }
+    return shown;
+}
+
+int table(int argc, char** argv)
+{
+    Options options;
+    int repeat = 1;   // the time is the median of this many conversions
+    std::vector<std::string> pictures;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dither") == 0 && i + 1 < argc) {
+            std::string kind = argv[++i];
+            options.dither = kind == "none" ? Dither::None : kind == "ordered" ? Dither::Ordered : Dither::Diffusion;
+        } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+            repeat = std::stoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--max-bytes") == 0 && i + 1 < argc) {
+            options.maxBytes = std::stoul(argv[++i]);
+        } else {
+            pictures.push_back(argv[i]);
+        }
+    }
+    std::printf("%-28s %8s %8s %8s %8s | %8s %8s %8s\n", "picture", "error", "blurred", "bytes", "ms", "floor", "fs64", "fs64 bl");
+    double sums[7] = {};
+    for (const std::string& name : pictures) {
+        SourcePicture picture = readPicture(name);
+        Conversion conversion;
+        std::vector<double> times;
+        for (int r = 0; r < repeat; ++r) {
+            auto start = std::chrono::steady_clock::now();
+            conversion = convertPicture(picture, options);
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(times.begin(), times.end());
+        double ms = times[times.size() / 2];
+        LineImage lines = linesOf(picture);
+        Error floor = measure(lines, nearestOf64(lines));
+        Error dithered = measure(lines, floydSteinbergTo64(lines));
+        size_t bytes = grf::fileSizeOf(conversion.picture);
+        double row[7] = {conversion.error.plain, conversion.error.blurred, static_cast<double>(bytes), ms, floor.plain, dithered.plain, dithered.blurred};
+        std::string shortName = name.substr(name.find_last_of('/') + 1);
+        std::printf("%-28s %8.3f %8.3f %8zu %8.1f | %8.3f %8.3f %8.3f\n", shortName.c_str(), row[0], row[1], bytes, ms, row[4], row[5], row[6]);
+        for (int k = 0; k < 7; ++k)
+            sums[k] += row[k];
+    }
+    double n = static_cast<double>(pictures.size());
+    std::printf("%-28s %8.3f %8.3f %8.0f %8.1f | %8.3f %8.3f %8.3f\n", "mean", sums[0] / n, sums[1] / n, sums[2] / n, sums[3] / n,
+                sums[4] / n, sums[5] / n, sums[6] / n);
+    return 0;
+}
+
+int measureFile(const std::string& pictureName, const std::string& grfName)
+{
+    LineImage lines = linesOf(readPicture(pictureName));
+    std::vector<uint8_t> bytes = readBytes(grfName);
+    grf::Decoded decoded = grf::decode(bytes);
+    if (!decoded.ok) {
+        std::fprintf(stderr, "quality: %s: %s\n", grfName.c_str(), decoded.error.c_str());
+        return 1;
+    }
+    LineImage shown = shownLines(decoded.picture);
+    if (shown.width != lines.width || shown.lines != lines.lines) {
+        std::fprintf(stderr, "quality: %s: %d x %d lines, the picture %d x %d\n", grfName.c_str(), shown.width, shown.lines,
+                     lines.width, lines.lines);
+        return 1;
+    }
+    Error error = measure(lines, shown);
+    std::printf("%.4f %.4f %zu\n", error.plain, error.blurred, bytes.size());
+    return 0;
+}
+
+int screengrab(const std::string& pictureName, const std::string& bmpName)
+{
+    SourcePicture picture = readPicture(pictureName);
+    grf::IndexedImage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    int used = 0;
+    for (size_t i = 0; i < picture.rgb.size(); i += 3) {
+        grf::Rgb c{picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
+        int index = static_cast<int>(std::find(image.colours.begin(), image.colours.begin() + used, c) - image.colours.begin());
+        if (index == used) {
+            if (used == grf::PALETTE_ENTRIES) {
+                std::fprintf(stderr, "quality: %s: more than 16 colours\n", pictureName.c_str());
+                return 1;
+            }
+            image.colours[static_cast<size_t>(used++)] = c;
+        }
+        image.pixels.push_back(static_cast<uint8_t>(index));
+    }
+    std::vector<uint8_t> bmp = images::encodeBmp(image);
+    std::ofstream out(bmpName, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    return out ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "table") == 0)
+        return table(argc - 2, argv + 2);
+    if (argc == 4 && std::strcmp(argv[1], "measure") == 0)
+        return measureFile(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "screengrab") == 0)
+        return screengrab(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: quality table [--dither KIND] [--max-bytes N] [--repeat N] PICTURE...\n"
+                         "       quality measure PICTURE FILE.grf\n"
+                         "       quality screengrab PICTURE OUTPUT.bmp\n");
+    return 2;
+}

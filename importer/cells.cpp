@@ -1,0 +1,325 @@
+#include "cells.h"
+
+#include "parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace importer {
+
+namespace {
+
+constexpr int CELL = grf::CELL_WIDTH;
+constexpr float UNUSED = 1e6f;   // the distance to an entry the palette does not use
+constexpr int SIMULATED_PAIRS = 12;   // diffusion tries the pairs that fit a cell's pixels best
+
+size_t pixelOf(int cellIndex, int columns, int i)
+{
+    size_t line = static_cast<size_t>(cellIndex / columns);
+    size_t column = static_cast<size_t>(cellIndex % columns);
+    return line * static_cast<size_t>(columns) * CELL + column * CELL + static_cast<size_t>(i);
+}
+
+// From the distances of 8 pixels to the 16 entries, the cost of each pair
+// (p, q) for one p: the sum over the pixels of the nearer of the two.
+void pairCostsWith(int p, const float* distances, float* sums)
+{
+    std::fill(sums, sums + MAX_ENTRIES, 0.0f);
+    for (int i = 0; i < CELL; ++i) {
+        const float* d = distances + i * MAX_ENTRIES;
+        for (int q = 0; q < MAX_ENTRIES; ++q)
+            sums[q] += std::min(d[p], d[q]);
+    }
+}
+
+void pairCostsOfCell(const float* distances, float* costs)
+{
+    for (int p = 0; p < MAX_ENTRIES; ++p)
+        pairCostsWith(p, distances, costs + p * MAX_ENTRIES);
+}
+
+void entryDistances(const Lab& pixel, const std::array<Lab, MAX_ENTRIES>& entries, int used, float* out)
+{
+    for (int k = 0; k < MAX_ENTRIES; ++k)
+        out[k] = k < used ? distance(pixel, entries[static_cast<size_t>(k)]) : UNUSED;
+}
+
+std::array<Lab, MAX_ENTRIES> labsOf(const Palette& palette)
+{
+    std::array<Lab, MAX_ENTRIES> labs{};
+    for (int k = 0; k < palette.size; ++k)
+        labs[static_cast<size_t>(k)] = machine().lab[palette.colours[static_cast<size_t>(k)]];
+    return labs;
+}
+
+// The cheapest pair of a cell; ties go to the lower pair, so the choice is
+// the same on every machine.
+uint16_t cheapestPair(const float* costs)
+{
+    uint16_t best = 0;
+    for (int p = 0; p < MAX_ENTRIES; ++p)
+        for (int q = p; q < MAX_ENTRIES; ++q)
+            if (costs[pairIndex(p, q)] < costs[best])
+                best = static_cast<uint16_t>(pairIndex(p, q));
+    return best;
+}
+
+// Each pixel in the nearer of the pair's entries (the first on a tie).
+Cell cellIn(uint16_t pair, const float* distances)
+{
+    Cell cell{static_cast<uint8_t>(pair / MAX_ENTRIES), static_cast<uint8_t>(pair % MAX_ENTRIES), 0};
+    if (cell.first == cell.second)
+        return cell;
+    for (int i = 0; i < CELL; ++i)
+        if (distances[i * MAX_ENTRIES + cell.second] < distances[i * MAX_ENTRIES + cell.first])
+            cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
+    return cell;
+}
+
+// The pairs whose nearer colour is nearest the cell's pixels (the sum over
+// the 8 pixels), the best first.
+int candidatePairs(const Lab* colours, const std::array<Lab, MAX_ENTRIES>& entries, int used, uint16_t* pairs, int wanted)
+{
+    float distances[CELL * MAX_ENTRIES];
+    for (int i = 0; i < CELL; ++i)
+        entryDistances(colours[i], entries, used, &distances[i * MAX_ENTRIES]);
+    std::pair<float, uint16_t> ranked[PAIRS];
+    int count = 0;
+    for (int p = 0; p < used; ++p) {
+        float sums[MAX_ENTRIES];
+        pairCostsWith(p, distances, sums);
+        for (int q = p + (used > 1 ? 1 : 0); q < used; ++q)
+            ranked[count++] = {sums[q], static_cast<uint16_t>(pairIndex(p, q))};
+    }
+    const int kept = std::min(wanted, count);
+    std::partial_sort(ranked, ranked + kept, ranked + count);
+    for (int k = 0; k < kept; ++k)
+        pairs[k] = ranked[k].second;
+    return kept;
+}
+
+// What a cell's pixels want: their colours in linear light and in OKLab,
+// and how OKLab follows a small change there.
+struct Wanted {
+    Linear linear[CELL];
+    Lab lab[CELL];
+    Jacobian slope[CELL];
+};
+
+// A cell's 8 pixels diffused within the cell in a pair: the sum of the
+// OKLab distances from what each pixel wanted, the error carried to it
+// included, to what it shows. The carried error is small: OKLab follows it
+// through the Jacobian at what the pixel wanted.
+float simulatedCost(const Wanted& wanted, int p, int q, const std::array<Lab, MAX_ENTRIES>& entries,
+                    const std::array<Linear, MAX_ENTRIES>& linears)
+{
+    Linear carry;
+    float cost = 0;
+    for (int i = 0; i < CELL; ++i) {
+        Lab moved = wanted.slope[i].apply(carry);
+        Lab lab{wanted.lab[i].L + moved.L, wanted.lab[i].a + moved.a, wanted.lab[i].b + moved.b};
+        float toFirst = distance(lab, entries[static_cast<size_t>(p)]);
+        float toSecond = distance(lab, entries[static_cast<size_t>(q)]);
+        bool second = toSecond < toFirst;
+        cost += second ? toSecond : toFirst;
+        carry = (wanted.linear[i] + carry - linears[static_cast<size_t>(second ? q : p)]) * (7.0f / 16);
+    }
+    return cost;
+}
+
+} // namespace
+
+Target targetOf(const LineImage& image)
+{
+    Target target;
+    target.image = &image;
+    target.columns = image.width / CELL;
+    target.lines = image.lines;
+    const size_t n = image.pixels.size();
+    target.lab.resize(n);
+    auto some = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            target.lab[i] = oklabOf(image.pixels[i]);
+    };
+    bothHalves([&] { some(0, n / 2); }, [&] { some(n / 2, n); });
+    return target;
+}
+
+PairCosts::PairCosts(const std::vector<Lab>& pixels, int columns, int lines, const Palette& palette)
+    : columns_(columns), lines_(lines), distances_(pixels.size() * MAX_ENTRIES),
+      costs_(new float[static_cast<size_t>(columns) * static_cast<size_t>(lines) * PAIRS])
+{
+    const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        entryDistances(pixels[i], entries, palette.size, &distances_[i * MAX_ENTRIES]);
+    const int cells = columns * lines;
+    for (int c = 0; c < cells; ++c)
+        pairCostsOfCell(&distances_[pixelOf(c, columns, 0) * MAX_ENTRIES], &costs_[static_cast<size_t>(c) * PAIRS]);
+}
+
+Cells chooseCells(const Target& target, const Palette& palette)
+{
+    const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
+    Cells cells{target.columns, target.lines, std::vector<Cell>(static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines))};
+    auto lines = [&](int from, int to) {
+        float distances[CELL * MAX_ENTRIES];
+        float costs[PAIRS];
+        for (int c = from * target.columns; c < to * target.columns; ++c) {
+            const size_t first = pixelOf(c, target.columns, 0);
+            for (int i = 0; i < CELL; ++i)
+                entryDistances(target.lab[first + static_cast<size_t>(i)], entries, palette.size, &distances[i * MAX_ENTRIES]);
+            pairCostsOfCell(distances, costs);
+            cells.cells[static_cast<size_t>(c)] = cellIn(cheapestPair(costs), distances);
+        }
+    };
+    bothHalves([&] { lines(0, target.lines / 2); }, [&] { lines(target.lines / 2, target.lines); });
+    return cells;
+}
+
+Cells cellsInPairs(const PairCosts& costs, const std::vector<uint16_t>& pairs)
+{
+    Cells cells{costs.columns(), costs.lines(), std::vector<Cell>(pairs.size())};
+    for (size_t c = 0; c < pairs.size(); ++c)
+        cells.cells[c] = cellIn(pairs[c], costs.distancesOf(pixelOf(static_cast<int>(c), costs.columns(), 0)));
+    return cells;
+}
+
+Cells orderedDither(const Target& target, const Palette& palette, const std::vector<uint16_t>* pairs)
+{
+    // Thresholds for the 8 pixels of a cell, a different order on each of 8
+    // lines: the rows of the 8 x 8 Bayer matrix.
+    static const uint8_t BAYER[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+        {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+    const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
+    std::array<Linear, MAX_ENTRIES> linears{};
+    for (int k = 0; k < palette.size; ++k)
+        linears[static_cast<size_t>(k)] = machine().linear[palette.colours[static_cast<size_t>(k)]];
+
+    // The mixes each pair can show in a cell: m of 8 pixels in the second.
+    std::vector<Lab> mixes(static_cast<size_t>(PAIRS) * (CELL + 1));
+    for (int p = 0; p < palette.size; ++p)
+        for (int q = 0; q < palette.size; ++q)
+            for (int m = 0; m <= CELL; ++m)
+                mixes[static_cast<size_t>(pairIndex(p, q)) * (CELL + 1) + static_cast<size_t>(m)] =
+                    oklabOf(linears[static_cast<size_t>(p)] * (static_cast<float>(CELL - m) / CELL)
+                            + linears[static_cast<size_t>(q)] * (static_cast<float>(m) / CELL));
+
+    const LineImage& image = *target.image;
+    Cells cells{target.columns, target.lines, std::vector<Cell>(static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines))};
+    for (int line = 0; line < target.lines; ++line)
+        for (int column = 0; column < target.columns; ++column) {
+            size_t first = static_cast<size_t>(line) * static_cast<size_t>(image.width) + static_cast<size_t>(column) * CELL;
+            float bestCost = std::numeric_limits<float>::max();
+            Cell best;
+            const size_t cellIndex = static_cast<size_t>(line) * static_cast<size_t>(target.columns) + static_cast<size_t>(column);
+            for (int p = 0; p < palette.size; ++p)
+                for (int q = p; q < palette.size; ++q) {
+                    if (pairs && (*pairs)[cellIndex] != pairIndex(p, q))
+                        continue;
+                    // Where each pixel lies between the two, and the mix nearest to it.
+                    const Linear& a = linears[static_cast<size_t>(p)];
+                    Linear span = linears[static_cast<size_t>(q)] - a;
+                    float length = span.r * span.r + span.g * span.g + span.b * span.b;
+                    float cost = 0;
+                    float positions[CELL];
+                    for (int i = 0; i < CELL; ++i) {
+                        Linear offset = image.pixels[first + static_cast<size_t>(i)] - a;
+                        float t = length > 0 ? (offset.r * span.r + offset.g * span.g + offset.b * span.b) / length : 0.0f;
+                        positions[i] = std::clamp(t, 0.0f, 1.0f);
+                        int m = static_cast<int>(positions[i] * CELL + 0.5f);
+                        cost += distance(target.lab[first + static_cast<size_t>(i)],
+                                         mixes[static_cast<size_t>(pairIndex(p, q)) * (CELL + 1) + static_cast<size_t>(m)]);
+                    }
+                    if (cost < bestCost) {
+                        bestCost = cost;
+                        best = {static_cast<uint8_t>(p), static_cast<uint8_t>(q), 0};
+                        for (int i = 0; i < CELL && p != q; ++i)
+                            if (positions[i] * 64.0f > BAYER[line % 8][i] + 0.5f)
+                                best.bits = static_cast<uint8_t>(best.bits | (0x80 >> i));
+                    }
+                }
+            (void)entries;
+            cells.at(line, column) = best;
+        }
+    return cells;
+}
+
+Cells diffuse(const Target& target, const Palette& palette)
+{
+    const LineImage& image = *target.image;
+    const int width = image.width;
+    const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
+    std::array<Linear, MAX_ENTRIES> linears{};
+    for (int k = 0; k < palette.size; ++k)
+        linears[static_cast<size_t>(k)] = machine().linear[palette.colours[static_cast<size_t>(k)]];
+    Cells cells{target.columns, target.lines, std::vector<Cell>(static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines))};
+
+    // The lines from one to another, starting with no error.
+    auto diffuseLines = [&](int from, int to) {
+        // Error carried into this line and the next, one pixel of margin each side.
+        std::vector<Linear> here(static_cast<size_t>(width) + 2), below(static_cast<size_t>(width) + 2);
+        constexpr float LOW = -0.25f, HIGH = 1.25f;   // the error cannot push a colour far out of the gamut
+        for (int line = from; line < to; ++line) {
+            std::fill(below.begin(), below.end(), Linear{});
+            for (int column = 0; column < target.columns; ++column) {
+                const size_t first = static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(column) * CELL;
+                Wanted wanted;
+                for (int i = 0; i < CELL; ++i) {
+                    Linear v = image.pixels[first + static_cast<size_t>(i)] + here[static_cast<size_t>(column * CELL + i + 1)];
+                    wanted.linear[i] = {std::clamp(v.r, LOW, HIGH), std::clamp(v.g, LOW, HIGH), std::clamp(v.b, LOW, HIGH)};
+                    oklabAndJacobianAt(wanted.linear[i], wanted.lab[i], wanted.slope[i]);
+                }
+                uint16_t candidates[2 + PAIRS];
+                int count = candidatePairs(wanted.lab, entries, palette.size, candidates, SIMULATED_PAIRS);
+                auto add = [&](const Cell& other) {
+                    uint16_t state = static_cast<uint16_t>(pairIndex(std::min(other.first, other.second), std::max(other.first, other.second)));
+                    if (std::find(candidates, candidates + count, state) == candidates + count)
+                        candidates[count++] = state;
+                };
+                if (line > from)
+                    add(cells.at(line - 1, column));
+                if (column > 0)
+                    add(cells.at(line, column - 1));
+                uint16_t pair = count > 0 ? candidates[0] : 0;
+                float best = std::numeric_limits<float>::max();
+                for (int c = 0; c < count; ++c) {
+                    float cost = simulatedCost(wanted, candidates[c] / MAX_ENTRIES, candidates[c] % MAX_ENTRIES, entries, linears);
+                    if (cost < best) {
+                        best = cost;
+                        pair = candidates[c];
+                    }
+                }
+                Cell cell{static_cast<uint8_t>(pair / MAX_ENTRIES), static_cast<uint8_t>(pair % MAX_ENTRIES), 0};
+                Linear carry;
+                for (int i = 0; i < CELL; ++i) {
+                    Linear v = wanted.linear[i] + carry;
+                    bool second = false;
+                    if (cell.first != cell.second) {
+                        Lab lab = oklabOf(v);
+                        second = distance(lab, entries[cell.second]) < distance(lab, entries[cell.first]);
+                    }
+                    if (second)
+                        cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
+                    Linear error = v - linears[second ? cell.second : cell.first];
+                    size_t x = static_cast<size_t>(column * CELL + i + 1);
+                    carry = error * (7.0f / 16);
+                    below[x - 1] = below[x - 1] + error * (3.0f / 16);
+                    below[x] = below[x] + error * (5.0f / 16);
+                    below[x + 1] = below[x + 1] + error * (1.0f / 16);
+                }
+                here[static_cast<size_t>(column * CELL + CELL + 1)] = here[static_cast<size_t>(column * CELL + CELL + 1)] + carry;
+                cells.at(line, column) = cell;
+            }
+            std::swap(here, below);
+        }
+    };
+    // Two halves at once: the lower starts afresh, and the refinement that
+    // follows smooths the seam.
+    bothHalves([&] { diffuseLines(0, target.lines / 2); }, [&] { diffuseLines(target.lines / 2, target.lines); });
+    return cells;
+}
+
+} // namespace importer

@@ -1,0 +1,129 @@
+// Colour for the importer: linear light, OKLab, and the 64 colours a GRF
+// palette entry can take (a digit 0 to 3 a component, shown as 85 x digit
+// and decoded as sRGB).
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "grf.h"
+
+namespace importer {
+
+// Linear-light RGB, 0 to 1 within the gamut; diffused error may leave it.
+struct Linear {
+    float r = 0, g = 0, b = 0;
+    Linear operator+(const Linear& o) const { return {r + o.r, g + o.g, b + o.b}; }
+    Linear operator-(const Linear& o) const { return {r - o.r, g - o.g, b - o.b}; }
+    Linear operator*(float k) const { return {r * k, g * k, b * k}; }
+};
+
+struct Lab {
+    float L = 0, a = 0, b = 0;
+};
+
+extern const std::array<float, 256> SRGB_TO_LINEAR;
+inline float srgbToLinear(uint8_t component) { return SRGB_TO_LINEAR[component]; }
+uint8_t linearToSrgb(float value);   // the code of the nearest linear value, clamped to 0..255
+
+Linear linearOf(const grf::Rgb& srgb);
+
+// Cube root good to float precision, several times faster than std::cbrt.
+inline float fastCbrt(float x)
+{
+    float magnitude = std::fabs(x);
+    if (magnitude < 1e-30f)
+        return 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits = bits / 3 + 709921077u;   // a first guess from the exponent
+    float y;
+    std::memcpy(&y, &bits, sizeof y);
+    y = y - (y * y * y - magnitude) / (3.0f * y * y);
+    y = y - (y * y * y - magnitude) / (3.0f * y * y);
+    y = y - (y * y * y - magnitude) / (3.0f * y * y);
+    return x < 0 ? -y : y;
+}
+
+// OKLab (Björn Ottosson, 2020) of a linear-light colour.
+inline Lab oklabOf(const Linear& c)
+{
+    float l = fastCbrt(0.4122214708f * c.r + 0.5363325363f * c.g + 0.0514459929f * c.b);
+    float m = fastCbrt(0.2119034982f * c.r + 0.6806995451f * c.g + 0.1073969566f * c.b);
+    float s = fastCbrt(0.0883024619f * c.r + 0.2817188376f * c.g + 0.6299787005f * c.b);
+    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+inline float distance(const Lab& x, const Lab& y)
+{
+    float dL = x.L - y.L, da = x.a - y.a, db = x.b - y.b;
+    return std::sqrt(dL * dL + da * da + db * db);
+}
+
+// The OKLab metric at a colour: J^T J for the Jacobian J of OKLab there, so
+// that a small change d in linear light moves the OKLab colour by about
+// sqrt(d^T J^T J d).
+struct Metric {
+    float xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
+
+    Linear apply(const Linear& v) const
+    {
+        return {xx * v.r + xy * v.g + xz * v.b, xy * v.r + yy * v.g + yz * v.b, xz * v.r + yz * v.g + zz * v.b};
+    }
+    float of(const Linear& v) const
+    {
+        Linear m = apply(v);
+        return v.r * m.r + v.g * m.g + v.b * m.b;
+    }
+};
+
+// The Jacobian of OKLab at a colour, rows L, a, b: how the OKLab colour
+// moves for a small change in linear light.
+struct Jacobian {
+    float m[3][3] = {};
+    Lab apply(const Linear& d) const
+    {
+        return {m[0][0] * d.r + m[0][1] * d.g + m[0][2] * d.b, m[1][0] * d.r + m[1][1] * d.g + m[1][2] * d.b,
+                m[2][0] * d.r + m[2][1] * d.g + m[2][2] * d.b};
+    }
+};
+
+Jacobian jacobianAt(const Linear& c);
+
+// OKLab and its Jacobian at a colour, the cube roots taken once for both.
+void oklabAndJacobianAt(const Linear& c, Lab& lab, Jacobian& jacobian);
+Metric metricAt(const Linear& c);
+
+// The 64 colours of the machine, numbered 16 x red digit + 4 x green digit +
+// blue digit.
+constexpr int MACHINE_COLOURS = 64;
+using MachineColour = uint8_t;
+
+constexpr grf::Rgb rgbOf(MachineColour c)
+{
+    return {grf::componentOf(static_cast<uint8_t>(c >> 4 & 3)), grf::componentOf(static_cast<uint8_t>(c >> 2 & 3)),
+            grf::componentOf(static_cast<uint8_t>(c & 3))};
+}
+
+// The machine colour that shows an 8-bit colour: its digits.
+constexpr MachineColour machineColourOf(const grf::Rgb& c)
+{
+    return static_cast<MachineColour>(grf::digitOf(c.red) << 4 | grf::digitOf(c.green) << 2 | grf::digitOf(c.blue));
+}
+
+struct MachineTables {
+    std::array<Linear, MACHINE_COLOURS> linear;
+    std::array<Lab, MACHINE_COLOURS> lab;
+};
+extern const MachineTables MACHINE_TABLES;   // made when the program starts
+inline const MachineTables& machine() { return MACHINE_TABLES; }
+
+// The machine colour nearest in OKLab to a linear colour, in or out of the
+// gamut.
+MachineColour nearestMachineColour(const Linear& c);
+
+} // namespace importer

@@ -1,0 +1,260 @@
+#include "engine.h"
+
+#include <algorithm>
+
+#include "cells.h"
+#include "palette.h"
+#include "refine.h"
+#include "runs.h"
+
+namespace importer {
+
+namespace {
+
+// A picture the TurboATM can show as it is: at most 16 machine colours, at
+// most two in each cell, on lines of a width that is a multiple of 8.
+struct ExactPicture {
+    int width = 0;
+    int lines = 0;
+    std::vector<MachineColour> pixels;   // [line * width + x]
+};
+
+bool placesAsItIs(const Options& options, int width, int height)
+{
+    const Geometry& g = options.geometry;
+    return g.placement == Placement::Fit || (g.placement == Placement::Size && g.width == width && g.height == height);
+}
+
+// Its colours, in the order they first appear, if it is one.
+std::optional<Palette> exactPalette(const ExactPicture& picture, const Options& options)
+{
+    Palette palette;
+    for (MachineColour c : picture.pixels) {
+        if (std::find(palette.colours.begin(), palette.colours.begin() + palette.size, c) != palette.colours.begin() + palette.size)
+            continue;
+        if (palette.size == options.colours)
+            return std::nullopt;
+        palette.colours[static_cast<size_t>(palette.size++)] = c;
+    }
+    if (palette.size == 0)
+        palette.colours[static_cast<size_t>(palette.size++)] = 0;
+    if (options.palette) {
+        // A given palette is kept: the picture's colours must be in it.
+        Palette given;
+        for (const grf::Rgb& rgb : *options.palette)
+            given.colours[static_cast<size_t>(given.size++)] = machineColourOf(rgb);
+        for (int k = 0; k < palette.size; ++k)
+            if (std::find(given.colours.begin(), given.colours.end(), palette.colours[static_cast<size_t>(k)]) == given.colours.end())
+                return std::nullopt;
+        return given;
+    }
+    return palette;
+}
+
+std::optional<Cells> exactCells(const ExactPicture& picture, const Palette& palette)
+{
+    Cells cells{picture.width / grf::CELL_WIDTH, picture.lines, {}};
+    cells.cells.resize(static_cast<size_t>(cells.columns) * static_cast<size_t>(cells.lines));
+    for (int line = 0; line < cells.lines; ++line)
+        for (int column = 0; column < cells.columns; ++column) {
+            Cell cell;
+            bool seenSecond = false;
+            for (int i = 0; i < grf::CELL_WIDTH; ++i) {
+                MachineColour c = picture.pixels[static_cast<size_t>(line) * static_cast<size_t>(picture.width)
+                                                 + static_cast<size_t>(column * grf::CELL_WIDTH + i)];
+                auto entry = static_cast<uint8_t>(std::find(palette.colours.begin(), palette.colours.begin() + palette.size, c)
+                                                  - palette.colours.begin());
+                if (i == 0) {
+                    cell = {entry, entry, 0};
+                } else if (entry != cell.first) {
+                    if (seenSecond && entry != cell.second)
+                        return std::nullopt;   // a third colour
+                    seenSecond = true;
+                    cell.second = entry;
+                    cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
+                }
+            }
+            cells.at(line, column) = cell;
+        }
+    return cells;
+}
+
+grf::Palette grfPaletteOf(const Palette& palette)
+{
+    grf::Palette entries{};
+    for (int k = 0; k < palette.size; ++k)
+        entries[static_cast<size_t>(k)] = rgbOf(palette.colours[static_cast<size_t>(k)]);
+    return entries;   // unused entries black
+}
+
+grf::Picture pictureOf(const Cells& cells, const Palette& palette, const Packed& packed)
+{
+    grf::Picture picture;
+    picture.palette = grfPaletteOf(palette);
+    picture.columns = cells.columns;
+    picture.lines = cells.lines;
+    picture.columnOffset = grf::centredColumnOffset(cells.columns);
+    picture.lineOffset = grf::centredLineOffset(cells.lines);
+    picture.pixelBytes = packed.pixelBytes;
+    picture.attributes = packed.attributes;
+    return picture;
+}
+
+LineImage linesOf(const ExactPicture& picture)
+{
+    LineImage image{picture.width, picture.lines, std::vector<Linear>(picture.pixels.size())};
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        image.pixels[i] = machine().linear[picture.pixels[i]];
+    return image;
+}
+
+Conversion finished(grf::Picture picture, const LineImage& lines, bool exact, const std::vector<Lab>* labs = nullptr)
+{
+    Conversion result;
+    result.ok = true;
+    result.exact = exact;
+    result.error = labs ? measure(lines, *labs, picture) : measure(lines, shownLines(picture));
+    result.picture = std::move(picture);
+    return result;
+}
+
+std::optional<Conversion> convertExact(const ExactPicture& picture, const Options& options)
+{
+    std::optional<Palette> palette = exactPalette(picture, options);
+    if (!palette)
+        return std::nullopt;
+    std::optional<Cells> cells = exactCells(picture, *palette);
+    if (!cells)
+        return std::nullopt;
+    return finished(pictureOf(*cells, *palette, pack(*cells, palette->size)), linesOf(picture), true);
+}
+
+// The picture's rows, two a line, when every pair of rows is equal and every
+// pixel a machine colour.
+std::optional<ExactPicture> exactOf(const SourcePicture& source, bool rowsAreLines)
+{
+    const int rowsPerLine = rowsAreLines ? 1 : 2;
+    const int maxLines = grf::SCREEN_LINES;
+    if (source.width % grf::CELL_WIDTH != 0 || source.width > grf::SCREEN_WIDTH || source.height % rowsPerLine != 0
+        || source.height / rowsPerLine > maxLines)
+        return std::nullopt;
+    ExactPicture picture{source.width, source.height / rowsPerLine, {}};
+    picture.pixels.reserve(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.lines));
+    const size_t rowBytes = static_cast<size_t>(source.width) * 3;
+    for (int line = 0; line < picture.lines; ++line) {
+        const uint8_t* row = &source.rgb[static_cast<size_t>(rowsPerLine * line) * rowBytes];
+        if (!rowsAreLines && !std::equal(row, row + rowBytes, row + rowBytes))
+            return std::nullopt;
+        for (int x = 0; x < source.width; ++x) {
+            grf::Rgb c{row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+            if (!(grf::shownColour(c) == c))
+                return std::nullopt;
+            picture.pixels.push_back(machineColourOf(c));
+        }
+    }
+    return picture;
+}
+
+Conversion convertLines(const LineImage& image, const Options& options)
+{
+    Target target = targetOf(image);
+    const int entries = std::clamp(options.colours, 1, MAX_ENTRIES);
+    Palette palette = options.palette                   ? givenPalette(*options.palette, target, entries)
+                      : options.dither == Dither::None ? choosePalette(target, entries)
+                                                       : ditherPalette(target, entries);
+    Cells cells = options.dither == Dither::None      ? chooseCells(target, palette)
+                  : options.dither == Dither::Ordered ? orderedDither(target, palette, nullptr)
+                                                      : diffuse(target, palette);
+    Packed packed = pack(cells, palette.size);
+    if (options.dither == Dither::Diffusion && options.maxBytes >= smallestFileSize(cells.columns, cells.lines)) {
+        // Refined from the packed cells, whose pairs' runs are the file's;
+        // the refinement merges runs until the file fits.
+        Refinement refinement;
+        refinement.maxAttributePairs = (options.maxBytes - fileSizeFor(cells, 0)) / 2;
+        cells = cellsOf(packed, cells.columns, cells.lines);
+        refine(image, palette, cells, refinement);
+        packed = pack(cells, palette.size);
+    } else if (fileSizeFor(cells, packed.pairs) > options.maxBytes) {
+        // Too large: pairs chosen down each column for error plus bytes, then
+        // the pixels shown in them as before.
+        PairCosts costs(target.lab, target.columns, target.lines, palette);
+        PairChoice choice = pairsWithin(costs, palette.size, options.maxBytes);
+        cells = options.dither == Dither::Ordered ? orderedDither(target, palette, &choice.pairs) : cellsInPairs(costs, choice.pairs);
+        packed = pack(cells, palette.size);
+    }
+    if (fileSizeFor(cells, packed.pairs) > options.maxBytes) {
+        Conversion refused;
+        refused.problem = "a picture of " + std::to_string(cells.columns) + " x " + std::to_string(cells.lines)
+                          + " cells needs at least " + std::to_string(smallestFileSize(cells.columns, cells.lines)) + " bytes";
+        return refused;
+    }
+    return finished(pictureOf(cells, palette, packed), image, false, &target.lab);
+}
+
+} // namespace
+
+Conversion convertPicture(const SourcePicture& source, const Options& options)
+{
+    bool native = options.geometry.placement == Placement::Native;
+    if (placesAsItIs(options, source.width, source.height) || native)
+        if (std::optional<ExactPicture> exact = exactOf(source, native))
+            if (std::optional<Conversion> converted = convertExact(*exact, options))
+                return *converted;
+    return convertLines(resample(source, layoutFor(source.width, source.height, options.geometry)), options);
+}
+
+Conversion convertScreenGrab(const images::IndexedBmp& grab, const Options& options)
+{
+    // The lines the converter takes: the even rows, each colour as shown.
+    if (placesAsItIs(options, grab.width, grab.height) && grab.width % grf::CELL_WIDTH == 0 && grab.height % 2 == 0) {
+        ExactPicture picture{grab.width, grab.height / 2, {}};
+        bool inTable = true;
+        for (int line = 0; line < picture.lines && inTable; ++line)
+            for (int x = 0; x < grab.width && inTable; ++x) {
+                uint8_t index = grab.pixels[static_cast<size_t>(2 * line) * static_cast<size_t>(grab.width) + static_cast<size_t>(x)];
+                inTable = index < grab.colours.size();
+                if (inTable)
+                    picture.pixels.push_back(machineColourOf(grab.colours[index]));
+            }
+        if (inTable)
+            if (std::optional<Conversion> converted = convertExact(picture, options))
+                return *converted;
+    }
+    SourcePicture source{grab.width, grab.height, {}};
+    for (uint8_t index : grab.pixels) {
+        grf::Rgb c = index < grab.colours.size() ? grab.colours[index] : grf::Rgb{};
+        source.rgb.insert(source.rgb.end(), {c.red, c.green, c.blue});
+    }
+    return convertLines(resample(source, layoutFor(source.width, source.height, options.geometry)), options);
+}
+
+Conversion convertGrf(const grf::Picture& grf, const Options& options)
+{
+    grf::IndexedImage shown = grf::render(grf, false);
+    SourcePicture source{shown.width, shown.height, images::toRgb(shown)};
+    bool keepsItsPalette = !options.palette && options.colours >= grf::PALETTE_ENTRIES;
+    if (placesAsItIs(options, shown.width, shown.height) && keepsItsPalette && grf.columns > 0 && grf.lines > 0) {
+        // Every entry that shows one colour becomes the first entry showing
+        // it, so that cells of one shown colour pack as such.
+        Palette palette{grf::PALETTE_ENTRIES, {}};
+        std::array<uint8_t, MAX_ENTRIES> canonical{};
+        for (int k = 0; k < MAX_ENTRIES; ++k) {
+            palette.colours[static_cast<size_t>(k)] = machineColourOf(grf.palette[static_cast<size_t>(k)]);
+            canonical[static_cast<size_t>(k)] = static_cast<uint8_t>(
+                std::find(palette.colours.begin(), palette.colours.begin() + k + 1, palette.colours[static_cast<size_t>(k)])
+                - palette.colours.begin());
+        }
+        Cells cells{grf.columns, grf.lines, std::vector<Cell>(grf.pixelBytes.size())};
+        for (size_t c = 0; c < cells.cells.size(); ++c)
+            cells.cells[c] = {canonical[grf::paperOf(grf.attributes[c])], canonical[grf::inkOf(grf.attributes[c])], grf.pixelBytes[c]};
+        grf::Picture repacked = pictureOf(cells, palette, pack(cells, palette.size));
+        repacked.palette = grf.palette;
+        repacked.columnOffset = grf.columnOffset;
+        repacked.lineOffset = grf.lineOffset;
+        ExactPicture lines = *exactOf(source, false);
+        return finished(std::move(repacked), linesOf(lines), true);
+    }
+    return convertPicture(source, options);
+}
+
+} // namespace importer

@@ -1,0 +1,306 @@
+#include "img2grf_cli.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "engine.h"
+#include "image_files.h"
+#include "whole_files.h"
+
+namespace img2grf {
+
+namespace {
+
+const char* const VERSION = "img2grf 0.1";
+const char* const USAGE = "usage: img2grf [OPTIONS] INPUT...";
+const char* const HELP =
+    "Converts any picture into the GRF picture file that shows it best on the TurboATM.\n"
+    "\n"
+    "  INPUT...              PNG, JPEG, BMP, GIF, TGA, PSD, PNM or GRF files; each becomes\n"
+    "                        INPUT with the extension .grf, beside it\n"
+    "  -o FILE               the GRF file to write, for a single INPUT\n"
+    "  --preview FILE.png    also the picture as the TurboATM shows it (as grfview draws it)\n"
+    "  --bmp FILE.bmp        also the 8-bit, 16-colour screen grab of it, which ombrix2grf takes\n"
+    "  --fit                 the largest size that fits the 640 x 400 screen, centred (default)\n"
+    "  --fill                covers the screen, cut to it in the middle\n"
+    "  --stretch             the whole screen, whatever the picture's shape\n"
+    "  --size WxH            W x H screen pixels: W a multiple of 8 up to 640, H even up to 400\n"
+    "  --native              the picture's rows are screen lines: placed on the 640 x 200 frame\n"
+    "  --dither KIND         diffusion (default), ordered or none\n"
+    "  --palette FILE        the palette of a GRF file or of a 16-colour BMP, kept as it is\n"
+    "  --colours N           at most N palette entries, 1 to 16\n"
+    "  --max-bytes N         the largest file to write: 16292 (for a full screen) to 48132;\n"
+    "                        the default, 36864, is the largest the TurboATM loads\n"
+    "  -q, --quiet           no line a picture on standard output\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit codes: 0 every picture converted, 1 a file failed (the others are still\n"
+    "converted), 2 a usage error.\n";
+
+// Larger inputs are refused unread; no picture the tool takes needs more.
+constexpr size_t LARGEST_INPUT = 256u * 1024 * 1024;
+
+struct Options {
+    importer::Options engine;
+    std::string palette;     // the file it came from
+    std::string output;
+    std::string preview;
+    std::string bmp;
+    bool quiet = false;
+    std::vector<std::string> inputs;
+};
+
+template <typename T>
+struct Step {
+    std::optional<T> value;
+    int exitCode = cli::EXIT_OK;
+};
+
+int usageError(cli::Console& console, const std::string& message)
+{
+    console.message(message + "\n" + USAGE);
+    return cli::EXIT_USAGE;
+}
+
+std::optional<int> number(const std::string& text, int low, int high)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    int value = std::stoi(text);
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<importer::Geometry> sizeOption(const std::string& text)
+{
+    size_t x = text.find('x');
+    if (x == std::string::npos)
+        return std::nullopt;
+    std::optional<int> width = number(text.substr(0, x), grf::CELL_WIDTH, grf::SCREEN_WIDTH);
+    std::optional<int> height = number(text.substr(x + 1), 2, grf::SCREEN_HEIGHT);
+    if (!width || !height || *width % grf::CELL_WIDTH != 0 || *height % 2 != 0)
+        return std::nullopt;
+    return importer::Geometry{importer::Placement::Size, *width, *height};
+}
+
+Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& console)
+{
+    Options options;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= arguments.size())
+                return std::nullopt;
+            return arguments[++i];
+        };
+        auto missing = [&] { return Step<Options>{{}, usageError(console, a + " needs a value")}; };
+        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+            options.inputs.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (cli::answered(a, {USAGE, HELP, VERSION}, console)) {
+            return {};
+        } else if (a == "-q" || a == "--quiet") {
+            options.quiet = true;
+        } else if (a == "--fit" || a == "--fill" || a == "--stretch" || a == "--native") {
+            options.engine.geometry.placement = a == "--fit"    ? importer::Placement::Fit
+                                                : a == "--fill" ? importer::Placement::Fill
+                                                : a == "--stretch" ? importer::Placement::Stretch
+                                                                   : importer::Placement::Native;
+        } else if (a == "-o" || a == "--output" || a == "--preview" || a == "--bmp" || a == "--palette") {
+            std::optional<std::string> name = value();
+            if (!name)
+                return missing();
+            (a == "--preview" ? options.preview : a == "--bmp" ? options.bmp : a == "--palette" ? options.palette : options.output) = *name;
+        } else if (a == "--size") {
+            std::optional<std::string> text = value();
+            if (!text)
+                return missing();
+            std::optional<importer::Geometry> geometry = sizeOption(*text);
+            if (!geometry)
+                return {{}, usageError(console, "--size takes WxH: W a multiple of 8 up to 640, H even up to 400")};
+            options.engine.geometry = *geometry;
+        } else if (a == "--dither") {
+            std::optional<std::string> kind = value();
+            if (!kind)
+                return missing();
+            if (*kind == "diffusion")
+                options.engine.dither = importer::Dither::Diffusion;
+            else if (*kind == "ordered")
+                options.engine.dither = importer::Dither::Ordered;
+            else if (*kind == "none")
+                options.engine.dither = importer::Dither::None;
+            else
+                return {{}, usageError(console, "--dither takes diffusion, ordered or none")};
+        } else if (a == "--colours" || a == "--colors") {
+            std::optional<std::string> text = value();
+            if (!text)
+                return missing();
+            std::optional<int> n = number(*text, 1, grf::PALETTE_ENTRIES);
+            if (!n)
+                return {{}, usageError(console, a + " takes a number from 1 to 16")};
+            options.engine.colours = *n;
+        } else if (a == "--max-bytes") {
+            std::optional<std::string> text = value();
+            if (!text)
+                return missing();
+            std::optional<int> n = number(*text, static_cast<int>(grf::HEADER_SIZE), static_cast<int>(grf::LARGEST_FILE));
+            if (!n)
+                return {{}, usageError(console, "--max-bytes takes a number of bytes up to 48132")};
+            options.engine.maxBytes = static_cast<size_t>(*n);
+        } else {
+            return {{}, usageError(console, "unknown option " + a)};
+        }
+    }
+    if (options.inputs.empty())
+        return {{}, usageError(console, "no INPUT given")};
+    if (options.inputs.size() > 1 && (!options.output.empty() || !options.preview.empty() || !options.bmp.empty()))
+        return {{}, usageError(console, "-o, --preview and --bmp name the files of a single INPUT")};
+    if (!options.preview.empty() && cli::extensionOf(options.preview) != ".png")
+        return {{}, usageError(console, "the preview " + options.preview + " must end in .png")};
+    if (!options.bmp.empty() && cli::extensionOf(options.bmp) != ".bmp")
+        return {{}, usageError(console, "the screen grab " + options.bmp + " must end in .bmp")};
+    return {options};
+}
+
+// The palette of a GRF file or of a 16-colour BMP.
+Step<grf::Palette> readPalette(const std::string& name, cli::Console& console, files::Identity& identity)
+{
+    files::WholeFile file = files::readWholeFile(name, LARGEST_INPUT);
+    if (file.tooLong)
+        return {{}, console.fileError(name, "not a GRF file or a 16-colour BMP")};
+    if (!file.ok)
+        return {{}, console.fileError(name, file.error)};
+    identity = file.identity;
+    images::ReadBmp bmp = images::decodeBmp(file.bytes);
+    if (bmp.ok) {
+        grf::Palette palette{};
+        std::copy(bmp.image.colours.begin(), bmp.image.colours.end(), palette.begin());
+        return {palette};
+    }
+    grf::Decoded grf = grf::decode(file.bytes);
+    if (grf.ok)
+        return {grf.picture.palette};
+    return {{}, console.fileError(name, "not a GRF file (" + grf.error + ") or a 16-colour BMP (" + bmp.error + ")")};
+}
+
+// Decodes the input by what it holds: a picture stb_image reads, a screen
+// grab the converter takes, or a GRF file.
+importer::Conversion convertFile(const std::string& name, const std::vector<uint8_t>& bytes, const importer::Options& options)
+{
+    bool namedGrf = cli::extensionOf(name) == ".grf";
+    if (!namedGrf) {
+        images::ReadBmp grab = images::decodeBmp(bytes);
+        if (grab.ok)
+            return importer::convertScreenGrab(grab.image, options);
+        images::ReadPicture picture = images::decodePicture(bytes);
+        if (picture.ok)
+            return importer::convertPicture(picture.picture, options);
+        if (picture.recognised) {
+            importer::Conversion refused;
+            refused.problem = picture.error;
+            return refused;
+        }
+    }
+    grf::Decoded grf = grf::decode(bytes);
+    if (grf.ok)
+        return importer::convertGrf(grf.picture, options);
+    importer::Conversion refused;
+    refused.problem = namedGrf ? grf.error : "not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file";
+    return refused;
+}
+
+struct Output {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// One input, start to end; false when it failed (its message is out).
+bool convertOne(const std::string& input, const Options& options, const std::vector<files::Identity>& inputs, cli::Console& console)
+{
+    const std::string grfName = options.output.empty() ? cli::withExtension(input, ".grf") : options.output;
+    std::vector<std::string> names = {grfName};
+    for (const std::string& extra : {options.preview, options.bmp})
+        if (!extra.empty())
+            names.push_back(extra);
+    for (const std::string& name : names)
+        if (files::isOneOf(name, inputs)) {
+            console.fileError(name, "output would overwrite an input" + std::string(name == grfName && options.output.empty() ? "; name the output with -o" : ""));
+            return false;
+        }
+
+    files::WholeFile file = files::readWholeFile(input, LARGEST_INPUT);
+    if (file.tooLong) {
+        console.fileError(input, "longer than " + cli::thousands(LARGEST_INPUT) + " bytes");
+        return false;
+    }
+    if (!file.ok) {
+        console.fileError(input, file.error);
+        return false;
+    }
+    importer::Conversion conversion = convertFile(input, file.bytes, options.engine);
+    if (!conversion.ok) {
+        console.fileError(input, conversion.problem);
+        return false;
+    }
+
+    std::vector<Output> outputs = {{grfName, grf::encode(conversion.picture)}};
+    if (!options.preview.empty() || !options.bmp.empty()) {
+        grf::IndexedImage shown = grf::render(conversion.picture, false);
+        if (!options.preview.empty())
+            outputs.push_back({options.preview, images::encodePng(shown.width, shown.height, images::toRgb(shown))});
+        if (!options.bmp.empty())
+            outputs.push_back({options.bmp, images::encodeBmp(shown)});
+    }
+    for (const Output& output : outputs) {
+        std::string problem = output.bytes.empty() ? "cannot write: the picture could not be encoded" : files::writeWholeFile(output.name, output.bytes);
+        if (!problem.empty()) {
+            console.fileError(output.name, problem);
+            return false;
+        }
+    }
+    if (!options.quiet) {
+        char error[64];
+        std::snprintf(error, sizeof error, "%.2f", conversion.error.plain);
+        console.out(input + " -> " + grfName + ": " + std::to_string(conversion.picture.columns) + " x "
+                    + std::to_string(conversion.picture.lines) + " cells, " + cli::thousands(outputs[0].bytes.size()) + " bytes, error "
+                    + error + (conversion.exact ? " (exact)" : "") + "\n");
+    }
+    return true;
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& arguments, cli::Console& console)
+{
+    Step<Options> parsed = parse(arguments, console);
+    if (!parsed.value)
+        return parsed.exitCode;
+    Options& options = *parsed.value;
+
+    // Every file the run reads: no output may be one of them.
+    std::vector<files::Identity> inputs;
+    for (const std::string& input : options.inputs) {
+        files::Identity identity;
+        if (files::identityOfName(input.c_str(), &identity))
+            inputs.push_back(identity);
+    }
+    if (!options.palette.empty()) {
+        files::Identity identity;
+        Step<grf::Palette> palette = readPalette(options.palette, console, identity);
+        if (!palette.value)
+            return palette.exitCode;
+        options.engine.palette = *palette.value;
+        inputs.push_back(identity);
+    }
+
+    int exitCode = cli::EXIT_OK;
+    for (const std::string& input : options.inputs)
+        if (!convertOne(input, options, inputs, console))
+            exitCode = cli::EXIT_FAILED;
+    return exitCode;
+}
+
+} // namespace img2grf

@@ -1,0 +1,28 @@
+// How far what the TurboATM shows is from the picture: the mean OKLab
+// distance x 100 over every pixel of the picture's lines, between the
+// picture (linear light) and the shown colours (85 x digit, decoded as
+// sRGB). The blurred error is the same after a Gaussian blur of sigma 1
+// pixel (7 taps, edges clamped) of both in linear light: it credits
+// dithering as the eye does.
+#pragma once
+
+#include "geometry.h"
+#include "grf.h"
+
+namespace importer {
+
+struct Error {
+    double plain = 0;
+    double blurred = 0;
+};
+
+Error measure(const LineImage& picture, const LineImage& shown);
+
+// The same for a GRF picture of the picture's size, the picture's OKLab
+// colours given.
+Error measure(const LineImage& picture, const std::vector<Lab>& pictureLab, const grf::Picture& shown);
+
+// What the picture shows, as a line image in linear light.
+LineImage shownLines(const grf::Picture& picture);
+
+} // namespace importer

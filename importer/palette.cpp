@@ -1,0 +1,192 @@
+#include "palette.h"
+
+#include "parallel.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace importer {
+
+namespace {
+
+constexpr int SAMPLES = 3072;            // pixels the first pick looks at
+constexpr int MAX_SWAP_SWEEPS = 4;
+
+bool holds(const Palette& palette, MachineColour c)
+{
+    return std::find(palette.colours.begin(), palette.colours.begin() + palette.size, c) != palette.colours.begin() + palette.size;
+}
+
+// A regular sample of the picture's pixels.
+std::vector<Lab> sampleOf(const Target& target)
+{
+    size_t step = std::max<size_t>(1, target.lab.size() / SAMPLES);
+    std::vector<Lab> samples;
+    for (size_t i = step / 2; i < target.lab.size(); i += step)
+        samples.push_back(target.lab[i]);
+    return samples;
+}
+
+// Greedy: each entry the machine colour that lowers the samples' distance
+// to their nearest entry most; then swaps of one entry for another colour
+// while they lower it. Distances are kept colour by colour, so that the sums
+// over the samples run through memory in order.
+Palette coveringPalette(const std::vector<Lab>& samples, int entries)
+{
+    const size_t n = samples.size();
+    std::vector<float> d(n * MACHINE_COLOURS);   // [colour * n + sample]
+    auto row = [&](int c) { return &d[static_cast<size_t>(c) * n]; };
+    for (int c = 0; c < MACHINE_COLOURS; ++c)
+        for (size_t s = 0; s < n; ++s)
+            row(c)[s] = distance(samples[s], machine().lab[static_cast<size_t>(c)]);
+
+    // The change in the samples' total when colour c may stand in for what
+    // they have now (kept): a sum over the samples, for every colour.
+    std::array<double, MACHINE_COLOURS> change{};
+    auto changes = [&](const std::vector<float>& kept) {
+        auto some = [&](int from, int to) {
+            for (int c = from; c < to; ++c) {
+                const float* distances = row(c);
+                float sum = 0;
+                for (size_t s = 0; s < n; ++s)
+                    sum += std::min(0.0f, distances[s] - kept[s]);
+                change[static_cast<size_t>(c)] = sum;
+            }
+        };
+        some(0, MACHINE_COLOURS);
+    };
+    auto cheapestNew = [&](const Palette& palette, double below) {
+        int best = -1;
+        for (int c = 0; c < MACHINE_COLOURS; ++c)
+            if (!holds(palette, static_cast<MachineColour>(c)) && change[static_cast<size_t>(c)] < below) {
+                below = change[static_cast<size_t>(c)];
+                best = c;
+            }
+        return best;
+    };
+
+    Palette palette;
+    std::vector<float> nearest(n, 1e6f);
+    while (palette.size < entries) {
+        changes(nearest);
+        int best = cheapestNew(palette, std::numeric_limits<double>::max());
+        palette.colours[static_cast<size_t>(palette.size++)] = static_cast<MachineColour>(best);
+        for (size_t s = 0; s < n; ++s)
+            nearest[s] = std::min(nearest[s], row(best)[s]);
+    }
+
+    // Swaps. The nearest and second nearest entry of every sample make each
+    // trial one pass over the samples.
+    std::vector<float> first(n), second(n), kept(n);
+    std::vector<int> nearestEntry(n);
+    auto rank = [&] {
+        for (size_t s = 0; s < n; ++s) {
+            first[s] = second[s] = std::numeric_limits<float>::max();
+            for (int k = 0; k < palette.size; ++k) {
+                float v = row(palette.colours[static_cast<size_t>(k)])[s];
+                if (v < first[s]) {
+                    second[s] = first[s];
+                    first[s] = v;
+                    nearestEntry[s] = k;
+                } else if (v < second[s]) {
+                    second[s] = v;
+                }
+            }
+        }
+    };
+    rank();
+    for (int sweep = 0, improved = 1; improved && sweep < MAX_SWAP_SWEEPS; ++sweep) {
+        improved = 0;
+        for (int k = 0; k < palette.size; ++k) {
+            double without = 0;   // the change from losing entry k
+            for (size_t s = 0; s < n; ++s) {
+                kept[s] = nearestEntry[s] == k ? second[s] : first[s];
+                without += kept[s] - first[s];
+            }
+            changes(kept);
+            int best = cheapestNew(palette, -without - 1e-9);
+            if (best >= 0) {
+                palette.colours[static_cast<size_t>(k)] = static_cast<MachineColour>(best);
+                rank();
+                improved = 1;
+            }
+        }
+    }
+    return palette;
+}
+
+} // namespace
+
+double constrainedCost(const PairCosts& costs)
+{
+    double total = 0;
+    for (int c = 0; c < costs.columns() * costs.lines(); ++c) {
+        const float* pair = costs.costsOf(c);
+        total += *std::min_element(pair, pair + PAIRS);
+    }
+    return total;
+}
+
+Palette choosePalette(const Target& target, int entries)
+{
+    return coveringPalette(sampleOf(target), entries);
+}
+
+Palette ditherPalette(const Target& target, int entries)
+{
+    const LineImage& image = *target.image;
+    const int width = image.width;
+    std::array<size_t, MACHINE_COLOURS> uses{};
+    std::vector<Linear> here(static_cast<size_t>(width) + 2), below(static_cast<size_t>(width) + 2);
+    for (int y = 0; y < image.lines; ++y) {
+        std::fill(below.begin(), below.end(), Linear{});
+        for (int x = 0; x < width; ++x) {
+            Linear v = image.at(x, y) + here[static_cast<size_t>(x + 1)];
+            v = {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
+            MachineColour c = nearestMachineColour(v);
+            ++uses[c];
+            Linear error = v - machine().linear[c];
+            here[static_cast<size_t>(x + 2)] = here[static_cast<size_t>(x + 2)] + error * (7.0f / 16);
+            below[static_cast<size_t>(x)] = below[static_cast<size_t>(x)] + error * (3.0f / 16);
+            below[static_cast<size_t>(x + 1)] = below[static_cast<size_t>(x + 1)] + error * (5.0f / 16);
+            below[static_cast<size_t>(x + 2)] = below[static_cast<size_t>(x + 2)] + error * (1.0f / 16);
+        }
+        std::swap(here, below);
+    }
+    std::array<MachineColour, MACHINE_COLOURS> order{};
+    for (int c = 0; c < MACHINE_COLOURS; ++c)
+        order[static_cast<size_t>(c)] = static_cast<MachineColour>(c);
+    std::stable_sort(order.begin(), order.end(), [&](MachineColour a, MachineColour b) { return uses[a] > uses[b]; });
+    Palette palette;
+    for (int k = 0; k < entries; ++k)
+        palette.colours[static_cast<size_t>(palette.size++)] = order[static_cast<size_t>(k)];
+    return palette;
+}
+
+Palette givenPalette(const grf::Palette& given, const Target& target, int entries)
+{
+    Palette distinct;
+    for (const grf::Rgb& rgb : given)
+        if (!holds(distinct, machineColourOf(rgb)))
+            distinct.colours[static_cast<size_t>(distinct.size++)] = machineColourOf(rgb);
+    // Too many: the entry whose loss costs least goes, one at a time.
+    while (distinct.size > entries) {
+        int cheapest = 0;
+        double cheapestCost = std::numeric_limits<double>::max();
+        for (int k = 0; k < distinct.size; ++k) {
+            Palette trial = distinct;
+            std::copy(trial.colours.begin() + k + 1, trial.colours.begin() + trial.size, trial.colours.begin() + k);
+            --trial.size;
+            double cost = constrainedCost(PairCosts(target.lab, target.columns, target.lines, trial));
+            if (cost < cheapestCost) {
+                cheapestCost = cost;
+                cheapest = k;
+            }
+        }
+        std::copy(distinct.colours.begin() + cheapest + 1, distinct.colours.begin() + distinct.size, distinct.colours.begin() + cheapest);
+        --distinct.size;
+    }
+    return distinct;
+}
+
+} // namespace importer

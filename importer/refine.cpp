@@ -1,0 +1,417 @@
+#include "refine.h"
+
+#include "parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+
+namespace importer {
+
+namespace {
+
+constexpr int R = 3;                  // the measure's 7-tap Gaussian
+constexpr int CELL = grf::CELL_WIDTH;
+constexpr int NEAREST_ENTRIES = 5;   // a cell tries the pairs among the entries nearest its colour,
+constexpr int SCREENED_PAIRS = 3;    // of which this many are evaluated in full
+
+float dot(const Linear& a, const Linear& b)
+{
+    return a.r * b.r + a.g * b.g + a.b * b.b;
+}
+
+struct Kernel {
+    float g[2 * R + 1];
+    float self;                     // sum over the window of g^2: the weight of a pixel on itself
+    float cross[CELL];              // the weight between two pixels dx apart on one line
+};
+
+Kernel makeKernel()
+{
+    Kernel k{};
+    float sum = 0;
+    for (int i = -R; i <= R; ++i)
+        sum += k.g[i + R] = std::exp(-0.5f * static_cast<float>(i * i));
+    float squares = 0;
+    for (float& t : k.g) {
+        t /= sum;
+        squares += t * t;
+    }
+    k.self = squares * squares;
+    for (int dx = 0; dx < CELL; ++dx) {
+        float along = 0;
+        for (int a = -R; a <= R; ++a)
+            if (a + dx <= R)
+                along += k.g[a + R] * k.g[a + dx + R];
+        k.cross[dx] = along * squares;
+    }
+    return k;
+}
+
+// The shown picture and its difference from the picture, blurred twice
+// (the measure's Gaussian twice over: the difference's blur seen through the
+// blur again), kept in step as pixels change. The metric is taken as
+// constant over a pixel's neighbourhood, so that the error's slope there is
+// J^T J at the pixel times the twice-blurred difference.
+class Model {
+public:
+    Model(const LineImage& picture, const Palette& palette, const Cells& cells) : picture_(picture), k_(makeKernel())
+    {
+        width_ = picture.width;
+        lines_ = picture.lines;
+        const size_t n = picture.pixels.size();
+        for (int e = 0; e < palette.size; ++e)
+            colours_[static_cast<size_t>(e)] = machine().linear[palette.colours[static_cast<size_t>(e)]];
+        for (int i = -2 * R; i <= 2 * R; ++i) {
+            float sum = 0;
+            for (int a = -R; a <= R; ++a)
+                if (i - a >= -R && i - a <= R)
+                    sum += k_.g[a + R] * k_.g[i - a + R];
+            twice_[i + 2 * R] = sum;
+        }
+        shown_.resize(n);
+        for (int y = 0; y < lines_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const Cell& cell = cells.at(y, x / CELL);
+                bool second = cell.bits & (0x80 >> (x % CELL));
+                shown_[index(x, y)] = colours_[second ? cell.second : cell.first];
+            }
+        std::vector<Linear> difference(n);
+        for (size_t i = 0; i < n; ++i)
+            difference[i] = shown_[i] - picture.pixels[i];
+        std::vector<Linear> blurredPicture = blurred(picture.pixels, k_.g, R);
+        slope_ = blurred(difference, twice_, 2 * R);
+        metric_.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            metric_[i] = metricAt(blurredPicture[i]);
+    }
+
+    const Linear& colour(int entry) const { return colours_[static_cast<size_t>(entry)]; }
+    const Linear& shown(int x, int y) const { return shown_[index(x, y)]; }
+    const Linear& pictureAt(int x, int y) const { return picture_.pixels[index(x, y)]; }
+    const Metric& metric(int x, int y) const { return metric_[index(x, y)]; }
+    const Kernel& kernel() const { return k_; }
+
+    Linear gradient(int x, int y) const { return metric_[index(x, y)].apply(slope_[index(x, y)]); }
+
+    // What changing the pixel by delta does to the error.
+    float changeCost(int x, int y, const Linear& delta) const
+    {
+        const Metric& m = metric_[index(x, y)];
+        return 2 * dot(delta, m.apply(slope_[index(x, y)])) + k_.self * m.of(delta);
+    }
+
+    void change(int x, int y, const Linear& delta)
+    {
+        shown_[index(x, y)] = shown_[index(x, y)] + delta;
+        const int y0 = std::max(0, y - 2 * R), y1 = std::min(lines_ - 1, y + 2 * R);
+        const int x0 = std::max(0, x - 2 * R), x1 = std::min(width_ - 1, x + 2 * R);
+        for (int yy = y0; yy <= y1; ++yy) {
+            Linear row = delta * twice_[yy - y + 2 * R];
+            Linear* out = &slope_[index(0, yy)];
+            for (int xx = x0; xx <= x1; ++xx)
+                out[xx] = out[xx] + row * twice_[xx - x + 2 * R];
+        }
+    }
+
+private:
+    size_t index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x); }
+
+    // A separable blur with nothing past the edges.
+    std::vector<Linear> blurred(const std::vector<Linear>& image, const float* taps, int radius) const
+    {
+        std::vector<Linear> across(image.size()), result(image.size());
+        for (int y = 0; y < lines_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                Linear sum;
+                for (int dx = -radius; dx <= radius; ++dx)
+                    if (x + dx >= 0 && x + dx < width_)
+                        sum = sum + image[index(x + dx, y)] * taps[dx + radius];
+                across[index(x, y)] = sum;
+            }
+        for (int y = 0; y < lines_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                Linear sum;
+                for (int dy = -radius; dy <= radius; ++dy)
+                    if (y + dy >= 0 && y + dy < lines_)
+                        sum = sum + across[index(x, y + dy)] * taps[dy + radius];
+                result[index(x, y)] = sum;
+            }
+        return result;
+    }
+
+    const LineImage& picture_;
+    Kernel k_;
+    float twice_[4 * R + 1] = {};   // the Gaussian convolved with itself
+    int width_ = 0;
+    int lines_ = 0;
+    std::array<Linear, MAX_ENTRIES> colours_{};
+    std::vector<Linear> shown_;
+    std::vector<Linear> slope_;      // the difference blurred twice
+    std::vector<Metric> metric_;
+};
+
+uint16_t stateOf(const Cell& cell)
+{
+    return static_cast<uint16_t>(pairIndex(std::min(cell.first, cell.second), std::max(cell.first, cell.second)));
+}
+
+// How a cell's move to another pair changes the runs down its column.
+long runChange(const Cells& cells, int y, int column, uint16_t from, uint16_t to)
+{
+    auto differs = [&](uint16_t state, int line) {
+        return line >= 0 && line < cells.lines && stateOf(cells.at(line, column)) != state ? 1 : 0;
+    };
+    return differs(to, y - 1) + differs(to, y + 1) - differs(from, y - 1) - differs(from, y + 1);
+}
+
+void moveCell(Model& model, Cells& cells, int y, int column, uint16_t state, uint8_t bits)
+{
+    Cell moved{static_cast<uint8_t>(state / MAX_ENTRIES), static_cast<uint8_t>(state % MAX_ENTRIES), bits};
+    for (int i = 0; i < CELL; ++i) {
+        const int x = column * CELL + i;
+        Linear delta = model.colour((bits & (0x80 >> i)) ? moved.second : moved.first) - model.shown(x, y);
+        if (delta.r != 0 || delta.g != 0 || delta.b != 0)
+            model.change(x, y, delta);
+    }
+    cells.at(y, column) = moved;
+}
+
+void togglePass(Model& model, Cells& cells, int from, int to)
+{
+    for (int y = from; y < to; ++y)
+        for (int x = 0; x < cells.columns * CELL; ++x) {
+            Cell& cell = cells.at(y, x / CELL);
+            if (cell.first == cell.second)
+                continue;
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % CELL));
+            Linear delta = model.colour((cell.bits & bit) ? cell.first : cell.second) - model.shown(x, y);
+            if (model.changeCost(x, y, delta) < 0) {
+                cell.bits = static_cast<uint8_t>(cell.bits ^ bit);
+                model.change(x, y, delta);
+            }
+        }
+}
+
+// The best bits of a cell in a pair, pixel by pixel from the left, each
+// pixel's choice known to the pixels after it; the change in error.
+float bestBitsIn(const Model& model, int column, int y, int first, int second, const Linear* gradients, uint8_t& bits)
+{
+    const Kernel& k = model.kernel();
+    const Metric& local = model.metric(column * CELL + CELL / 2, y);
+    Linear gradient[CELL];
+    std::copy(gradients, gradients + CELL, gradient);
+    float total = 0;
+    bits = 0;
+    for (int i = 0; i < CELL; ++i) {
+        const int x = column * CELL + i;
+        Linear toFirst = model.colour(first) - model.shown(x, y);
+        Linear toSecond = model.colour(second) - model.shown(x, y);
+        const Metric& m = model.metric(x, y);
+        float costFirst = 2 * dot(toFirst, gradient[i]) + k.self * m.of(toFirst);
+        float costSecond = 2 * dot(toSecond, gradient[i]) + k.self * m.of(toSecond);
+        bool takesSecond = costSecond < costFirst;
+        const Linear& delta = takesSecond ? toSecond : toFirst;
+        total += takesSecond ? costSecond : costFirst;
+        if (takesSecond)
+            bits = static_cast<uint8_t>(bits | (0x80 >> i));
+        Linear pushed = local.apply(delta);
+        for (int j = i + 1; j < CELL; ++j)
+            gradient[j] = gradient[j] + pushed * k.cross[j - i];
+    }
+    return total;
+}
+
+void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns, size_t& runs, int from, int to)
+{
+    for (int y = from; y < to; ++y)
+        for (int column = 0; column < cells.columns; ++column) {
+            Cell& cell = cells.at(y, column);
+            const uint16_t current = stateOf(cell);
+            uint16_t candidates[4 + 16 * 16];
+            int count = 0;
+            auto add = [&](uint16_t state) {
+                if (state != current && std::find(candidates, candidates + count, state) == candidates + count)
+                    candidates[count++] = state;
+            };
+            if (y > 0)
+                add(stateOf(cells.at(y - 1, column)));
+            if (y + 1 < cells.lines)
+                add(stateOf(cells.at(y + 1, column)));
+            if (column > 0)
+                add(stateOf(cells.at(y, column - 1)));
+            if (column + 1 < cells.columns)
+                add(stateOf(cells.at(y, column + 1)));
+            // The entries nearest the cell's colour in the picture.
+            Linear mean;
+            for (int i = 0; i < CELL; ++i)
+                mean = mean + model.pictureAt(column * CELL + i, y) * (1.0f / CELL);
+            Lab meanLab = oklabOf(mean);
+            int order[MAX_ENTRIES];
+            for (int e = 0; e < palette.size; ++e)
+                order[e] = e;
+            const int nearest = std::min(NEAREST_ENTRIES, palette.size);
+            std::partial_sort(order, order + nearest, order + palette.size, [&](int a, int b) {
+                return distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(a)]])
+                       < distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(b)]]);
+            });
+            for (int a = 0; a < nearest; ++a)
+                for (int b = a + 1; b < nearest; ++b)
+                    add(static_cast<uint16_t>(pairIndex(std::min(order[a], order[b]), std::max(order[a], order[b]))));
+
+            Linear gradients[CELL];
+            for (int i = 0; i < CELL; ++i)
+                gradients[i] = model.gradient(column * CELL + i, y);
+            // A first look, each pixel on its own (what it costs a pixel to
+            // show each entry), keeps the few most promising pairs for the
+            // full evaluation.
+            float alone[CELL][MAX_ENTRIES];
+            bool known[MAX_ENTRIES] = {};
+            std::pair<float, int> screened[4 + MAX_ENTRIES * MAX_ENTRIES];
+            for (int c = 0; c < count; ++c) {
+                float sum = 0;
+                for (int entry : {candidates[c] / MAX_ENTRIES, candidates[c] % MAX_ENTRIES}) {
+                    if (known[entry])
+                        continue;
+                    known[entry] = true;
+                    for (int i = 0; i < CELL; ++i) {
+                        const int x = column * CELL + i;
+                        Linear delta = model.colour(entry) - model.shown(x, y);
+                        alone[i][entry] = 2 * dot(delta, gradients[i]) + model.kernel().self * model.metric(x, y).of(delta);
+                    }
+                }
+                for (int i = 0; i < CELL; ++i)
+                    sum += std::min(alone[i][candidates[c] / MAX_ENTRIES], alone[i][candidates[c] % MAX_ENTRIES]);
+                screened[c] = {sum, c};
+            }
+            const int kept = std::min(count, SCREENED_PAIRS);
+            std::partial_sort(screened, screened + kept, screened + count);
+            float bestCost = -1e-9f;
+            int best = -1;
+            uint8_t bestBits = 0;
+            for (int k = 0; k < kept; ++k) {
+                const int c = screened[k].second;
+                uint8_t bits;
+                float cost = bestBitsIn(model, column, y, candidates[c] / MAX_ENTRIES, candidates[c] % MAX_ENTRIES, gradients, bits);
+                // Within the file's size: the pair's runs down the column.
+                if (cost < bestCost && runs + runChange(cells, y, column, current, candidates[c]) <= std::max(runs, maxRuns)) {
+                    bestCost = cost;
+                    best = c;
+                    bestBits = bits;
+                }
+            }
+            if (best < 0)
+                continue;
+            runs = static_cast<size_t>(static_cast<long>(runs) + runChange(cells, y, column, current, candidates[best]));
+            moveCell(model, cells, y, column, candidates[best], bestBits);
+        }
+}
+
+// Moves that save runs, cheapest error per run saved first, until the runs
+// fit: a cell takes the pair of the cell above or below it.
+void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns)
+{
+    struct Move {
+        float price;   // error added per run saved
+        int y, column;
+        uint16_t state;
+        bool operator<(const Move& other) const { return price > other.price; }
+    };
+    auto evaluate = [&](int y, int column, uint16_t state, float& price, uint8_t& bits) {
+        const uint16_t current = stateOf(cells.at(y, column));
+        long saved = -runChange(cells, y, column, current, state);
+        if (state == current || saved <= 0)
+            return false;
+        Linear gradients[CELL];
+        for (int i = 0; i < CELL; ++i)
+            gradients[i] = model.gradient(column * CELL + i, y);
+        price = bestBitsIn(model, column, y, state / MAX_ENTRIES, state % MAX_ENTRIES, gradients, bits) / static_cast<float>(saved);
+        return true;
+    };
+    std::priority_queue<Move> moves;
+    auto offer = [&](int y, int column) {
+        for (int other : {y - 1, y + 1}) {
+            if (other < 0 || other >= cells.lines)
+                continue;
+            float price;
+            uint8_t bits;
+            uint16_t state = stateOf(cells.at(other, column));
+            if (evaluate(y, column, state, price, bits))
+                moves.push({price, y, column, state});
+        }
+    };
+    if (runs <= maxRuns)
+        return;
+    for (int column = 0; column < cells.columns; ++column)
+        for (int y = 0; y < cells.lines; ++y)
+            offer(y, column);
+    while (runs > maxRuns && !moves.empty()) {
+        Move move = moves.top();
+        moves.pop();
+        // The picture has changed since the move was priced: price it again,
+        // and take it only if it is still the cheapest.
+        float price;
+        uint8_t bits;
+        if (!evaluate(move.y, move.column, move.state, price, bits))
+            continue;
+        if (!moves.empty() && price > moves.top().price) {
+            moves.push({price, move.y, move.column, move.state});
+            continue;
+        }
+        runs = static_cast<size_t>(static_cast<long>(runs) + runChange(cells, move.y, move.column, stateOf(cells.at(move.y, move.column)), move.state));
+        moveCell(model, cells, move.y, move.column, move.state, bits);
+        for (int y = move.y - 1; y <= move.y + 1; ++y)
+            if (y >= 0 && y < cells.lines)
+                offer(y, move.column);
+    }
+}
+
+} // namespace
+
+size_t pairRuns(const Cells& cells)
+{
+    size_t runs = 0;
+    for (int column = 0; column < cells.columns; ++column)
+        for (int y = 0; y < cells.lines; ++y)
+            runs += y == 0 || stateOf(cells.at(y, column)) != stateOf(cells.at(y - 1, column)) ? 1 : 0;
+    return runs;
+}
+
+void refine(const LineImage& picture, const Palette& palette, Cells& cells, const Refinement& refinement)
+{
+    if (cells.cells.empty())
+        return;
+    Model model(picture, palette, cells);
+    size_t runs = pairRuns(cells);
+
+    // A pass over the lines: the upper and lower part at once, then the band
+    // between them. A change reaches 2R lines up and down in the model and
+    // one line in the runs, so parts 4R + 2 lines apart never meet.
+    const int band = 4 * R + 2;
+    const int split = cells.lines / 2;
+    auto pass = [&](bool pairs) {
+        auto part = [&](int from, int to, size_t& partRuns, size_t partMax) {
+            togglePass(model, cells, from, to);
+            if (pairs && palette.size > 1)
+                pairPass(model, cells, palette, partMax, partRuns, from, to);
+        };
+        if (cells.lines < 4 * band) {
+            part(0, cells.lines, runs, refinement.maxAttributePairs);
+            return;
+        }
+        // The room for more runs is shared out between the parts.
+        size_t room = refinement.maxAttributePairs > runs ? refinement.maxAttributePairs - runs : 0;
+        size_t upper = runs, lower = runs;
+        bothHalves([&] { part(0, split - band / 2, upper, runs + room / 2); },
+                   [&] { part(split + band / 2, cells.lines, lower, runs + (room - room / 2)); });
+        runs = runs + (upper - runs) + (lower - runs);
+        part(split - band / 2, split + band / 2, runs, std::max(runs, refinement.maxAttributePairs));
+    };
+    pass(true);
+    mergeRuns(model, cells, runs, refinement.maxAttributePairs);
+    for (int i = 1; i < refinement.passes; ++i)
+        pass(true);
+    pass(false);
+}
+
+} // namespace importer

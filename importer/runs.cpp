@@ -1,0 +1,252 @@
+#include "runs.h"
+
+#include "parallel.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace importer {
+
+namespace {
+
+// The states of a column's cells: the unordered pairs of entries, lower
+// first; a palette of one entry has the one state (0, 0).
+std::vector<uint16_t> statesOf(int paletteSize)
+{
+    std::vector<uint16_t> states;
+    for (int p = 0; p < paletteSize; ++p)
+        for (int q = p + 1; q < paletteSize; ++q)
+            states.push_back(static_cast<uint16_t>(pairIndex(p, q)));
+    if (states.empty())
+        states.push_back(static_cast<uint16_t>(pairIndex(0, 0)));
+    return states;
+}
+
+// A cell as the colours it shows: a cell whose pixels all show one entry
+// is a cell of that one colour.
+Cell shownCell(Cell cell)
+{
+    if (cell.bits == 0x00)
+        cell.second = cell.first;
+    else if (cell.bits == 0xFF)
+        cell = {cell.second, cell.second, 0};
+    if (cell.first == cell.second)
+        cell.bits = 0;
+    return cell;
+}
+
+// Down one column, the state of each line that minimises the sum of the
+// line costs plus runCost for every run; cost(line, state index) gives the
+// cost of a line in a state. Ties go to continuing a run, then to the lower
+// state, so the result is the same everywhere.
+template <typename Cost, typename Value>
+std::vector<int> bestPath(int lines, int stateCount, Value runCost, Cost cost)
+{
+    std::vector<Value> previous(static_cast<size_t>(stateCount)), current(static_cast<size_t>(stateCount));
+    std::vector<int> from(static_cast<size_t>(lines) * static_cast<size_t>(stateCount));
+    for (int s = 0; s < stateCount; ++s)
+        previous[static_cast<size_t>(s)] = cost(0, s) + runCost;
+    for (int line = 1; line < lines; ++line) {
+        int cheapest = static_cast<int>(std::min_element(previous.begin(), previous.end()) - previous.begin());
+        Value restart = previous[static_cast<size_t>(cheapest)] + runCost;
+        for (int s = 0; s < stateCount; ++s) {
+            bool continues = previous[static_cast<size_t>(s)] <= restart;
+            current[static_cast<size_t>(s)] = cost(line, s) + (continues ? previous[static_cast<size_t>(s)] : restart);
+            from[static_cast<size_t>(line) * static_cast<size_t>(stateCount) + static_cast<size_t>(s)] = continues ? s : cheapest;
+        }
+        std::swap(previous, current);
+    }
+    std::vector<int> path(static_cast<size_t>(lines));
+    path[static_cast<size_t>(lines - 1)] = static_cast<int>(std::min_element(previous.begin(), previous.end()) - previous.begin());
+    for (int line = lines - 1; line > 0; --line)
+        path[static_cast<size_t>(line - 1)] = from[static_cast<size_t>(line) * static_cast<size_t>(stateCount) + static_cast<size_t>(path[static_cast<size_t>(line)])];
+    return path;
+}
+
+size_t runsOf(const std::vector<int>& path)
+{
+    size_t runs = path.empty() ? 0 : 1;
+    for (size_t i = 1; i < path.size(); ++i)
+        runs += path[i] != path[i - 1] ? 1 : 0;
+    return runs;
+}
+
+// The states a cell fits, in the order of the states.
+int statesFitting(const Cell& shown, int paletteSize, uint16_t* fitting)
+{
+    if (shown.first != shown.second) {
+        fitting[0] = static_cast<uint16_t>(pairIndex(std::min(shown.first, shown.second), std::max(shown.first, shown.second)));
+        return 1;
+    }
+    if (paletteSize <= 1) {
+        fitting[0] = static_cast<uint16_t>(pairIndex(0, 0));
+        return 1;
+    }
+    int count = 0;
+    for (int other = 0; other < paletteSize; ++other)
+        if (other != shown.first)
+            fitting[count++] = static_cast<uint16_t>(pairIndex(std::min<int>(shown.first, other), std::max<int>(shown.first, other)));
+    return count;
+}
+
+// Down one column, the state of each line with the fewest runs, as
+// bestPath finds it with a cost of 0 for a state the cell fits, but looking
+// only at those: ties go to continuing a run, then to the lower state.
+std::vector<uint16_t> fewestRuns(const Cells& cells, int column, int paletteSize, size_t& runs)
+{
+    struct Step {
+        uint16_t state;
+        int runs;
+        int from;   // the index of the step it follows on the line above
+    };
+    std::vector<std::vector<Step>> steps(static_cast<size_t>(cells.lines));
+    uint16_t fitting[MAX_ENTRIES];
+    std::array<int, PAIRS> onLineAbove{};   // index + 1 of a state's step on the line above, 0 for none
+    for (int line = 0; line < cells.lines; ++line) {
+        int count = statesFitting(shownCell(cells.at(line, column)), paletteSize, fitting);
+        std::vector<Step>& here = steps[static_cast<size_t>(line)];
+        here.reserve(static_cast<size_t>(count));
+        if (line == 0) {
+            for (int k = 0; k < count; ++k)
+                here.push_back({fitting[k], 1, -1});
+        } else {
+            const std::vector<Step>& above = steps[static_cast<size_t>(line - 1)];
+            int cheapest = 0;
+            for (int k = 1; k < static_cast<int>(above.size()); ++k)
+                if (above[static_cast<size_t>(k)].runs < above[static_cast<size_t>(cheapest)].runs
+                    || (above[static_cast<size_t>(k)].runs == above[static_cast<size_t>(cheapest)].runs
+                        && above[static_cast<size_t>(k)].state < above[static_cast<size_t>(cheapest)].state))
+                    cheapest = k;
+            const int restart = above[static_cast<size_t>(cheapest)].runs + 1;
+            for (int k = 0; k < count; ++k) {
+                int same = onLineAbove[fitting[k]] - 1;
+                if (same >= 0 && above[static_cast<size_t>(same)].runs <= restart)
+                    here.push_back({fitting[k], above[static_cast<size_t>(same)].runs, same});
+                else
+                    here.push_back({fitting[k], restart, cheapest});
+            }
+            for (const Step& step : above)
+                onLineAbove[step.state] = 0;
+        }
+        for (int k = 0; k < count; ++k)
+            onLineAbove[here[static_cast<size_t>(k)].state] = k + 1;
+    }
+    std::vector<uint16_t> path(static_cast<size_t>(cells.lines));
+    const std::vector<Step>& last = steps.back();
+    int at = 0;
+    for (int k = 1; k < static_cast<int>(last.size()); ++k)
+        if (last[static_cast<size_t>(k)].runs < last[static_cast<size_t>(at)].runs
+            || (last[static_cast<size_t>(k)].runs == last[static_cast<size_t>(at)].runs && last[static_cast<size_t>(k)].state < last[static_cast<size_t>(at)].state))
+            at = k;
+    runs = static_cast<size_t>(last[static_cast<size_t>(at)].runs);
+    for (int line = cells.lines - 1; line >= 0; --line) {
+        const Step& step = steps[static_cast<size_t>(line)][static_cast<size_t>(at)];
+        path[static_cast<size_t>(line)] = step.state;
+        at = step.from;
+    }
+    return path;
+}
+
+} // namespace
+
+Packed pack(const Cells& cells, int paletteSize)
+{
+    Packed packed;
+    packed.pixelBytes.resize(cells.cells.size());
+    packed.attributes.resize(cells.cells.size());
+    size_t pairs[2] = {};
+    auto columns = [&](int half, int from, int to) {
+        for (int column = from; column < to; ++column) {
+            size_t runs = 0;
+            std::vector<uint16_t> path = fewestRuns(cells, column, paletteSize, runs);
+            pairs[half] += runs;
+            for (int line = 0; line < cells.lines; ++line) {
+                int p = path[static_cast<size_t>(line)] / MAX_ENTRIES;
+                int q = path[static_cast<size_t>(line)] % MAX_ENTRIES;
+                Cell cell = shownCell(cells.at(line, column));
+                // Paper is the run's first entry: a pixel in the second shows ink.
+                uint8_t bits = cell.first == cell.second ? (cell.first == p ? 0x00 : 0xFF)
+                               : cell.first == p          ? cell.bits
+                                                          : static_cast<uint8_t>(~cell.bits);
+                size_t at = static_cast<size_t>(line) * static_cast<size_t>(cells.columns) + static_cast<size_t>(column);
+                packed.pixelBytes[at] = bits;
+                packed.attributes[at] = grf::attributeByte(static_cast<uint8_t>(p), static_cast<uint8_t>(q));
+            }
+        }
+    };
+    if (cells.lines > 0)
+        bothHalves([&] { columns(0, 0, cells.columns / 2); }, [&] { columns(1, cells.columns / 2, cells.columns); });
+    packed.pairs = pairs[0] + pairs[1];
+    return packed;
+}
+
+Cells cellsOf(const Packed& packed, int columns, int lines)
+{
+    Cells cells{columns, lines, std::vector<Cell>(packed.attributes.size())};
+    for (size_t c = 0; c < cells.cells.size(); ++c)
+        cells.cells[c] = {grf::paperOf(packed.attributes[c]), grf::inkOf(packed.attributes[c]), packed.pixelBytes[c]};
+    return cells;
+}
+
+size_t fileSizeFor(const Cells& cells, size_t pairs)
+{
+    return grf::HEADER_SIZE + static_cast<size_t>(cells.columns) * static_cast<size_t>(cells.lines) + 2 * pairs;
+}
+
+PairChoice choosePairs(const PairCosts& costs, int paletteSize, double bytesCost)
+{
+    const std::vector<uint16_t> states = statesOf(paletteSize);
+    const int stateCount = static_cast<int>(states.size());
+    const int columns = costs.columns();
+    PairChoice choice;
+    choice.pairs.resize(static_cast<size_t>(columns) * static_cast<size_t>(costs.lines()));
+    for (int column = 0; column < columns; ++column) {
+        auto cost = [&](int line, int s) {
+            return static_cast<double>(costs.costsOf(line * columns + column)[states[static_cast<size_t>(s)]]);
+        };
+        std::vector<int> path = bestPath(costs.lines(), stateCount, 2 * bytesCost, cost);
+        choice.attributePairs += runsOf(path);
+        for (int line = 0; line < costs.lines(); ++line)
+            choice.pairs[static_cast<size_t>(line) * static_cast<size_t>(columns) + static_cast<size_t>(column)] =
+                states[static_cast<size_t>(path[static_cast<size_t>(line)])];
+    }
+    return choice;
+}
+
+size_t smallestFileSize(int columns, int lines)
+{
+    return grf::HEADER_SIZE + static_cast<size_t>(columns) * static_cast<size_t>(lines) + 2 * static_cast<size_t>(columns);
+}
+
+PairChoice pairsWithin(const PairCosts& costs, int paletteSize, size_t maxBytes)
+{
+    const size_t cells = static_cast<size_t>(costs.columns()) * static_cast<size_t>(costs.lines());
+    auto fitsIn = [&](const PairChoice& c) { return grf::HEADER_SIZE + cells + 2 * c.attributePairs <= maxBytes; };
+    PairChoice free = choosePairs(costs, paletteSize, 0.0);
+    if (fitsIn(free) || maxBytes < smallestFileSize(costs.columns(), costs.lines()))
+        return free;
+    // A byte's worth doubles until the file fits (one run a column always
+    // does, at the latest when a run costs more than any cell can), then
+    // bisection narrows it to the smallest that fits.
+    double low = 0.0, high = 0.01;
+    PairChoice fitting = choosePairs(costs, paletteSize, high);
+    while (!fitsIn(fitting)) {
+        low = high;
+        high *= 2;
+        fitting = choosePairs(costs, paletteSize, high);
+    }
+    for (int step = 0; step < 16; ++step) {
+        double middle = (low + high) / 2;
+        PairChoice trial = choosePairs(costs, paletteSize, middle);
+        if (fitsIn(trial)) {
+            high = middle;
+            fitting = std::move(trial);
+        } else {
+            low = middle;
+        }
+    }
+    return fitting;
+}
+
+} // namespace importer
