@@ -9,6 +9,7 @@
 #include "bmp_builder.h"
 #include "buffers.h"
 #include "cell_encoder.h"
+#include "grf.h"
 #include "grf_format.h"
 #include "memory_platform.h"
 
@@ -55,7 +56,7 @@ void BM_SampleScreen(benchmark::State& state)
 
 void BM_WorstCase(benchmark::State& state)
 {
-    runBenchmark(state, bmp::pictureWithPairs(16000), LARGEST_GRF_FILE);
+    runBenchmark(state, bmp::pictureWithPairs(16000), static_cast<int32_t>(grf::LARGEST_FILE));
 }
 
 BENCHMARK(BM_SampleScreen)->Unit(benchmark::kMicrosecond);

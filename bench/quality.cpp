@@ -37,14 +37,14 @@ std::vector<uint8_t> readBytes(const std::string& name)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-SourcePicture readPicture(const std::string& name)
+images::DecodedPicture readPicture(const std::string& name)
 {
     images::ReadPicture read = images::decodePicture(readBytes(name));
     if (!read.ok) {
         std::fprintf(stderr, "quality: %s: %s\n", name.c_str(), read.error.c_str());
         std::exit(1);
     }
-    return read.picture;
+    return std::move(read.picture);
 }
 
 // The picture's lines, as the importer sees a picture placed to fit.
@@ -116,7 +116,7 @@ int table(int argc, char** argv)
     std::printf("%-28s %8s %8s %8s %8s | %8s %8s %8s\n", "picture", "error", "blurred", "bytes", "ms", "floor", "fs64", "fs64 bl");
     double sums[7] = {};
     for (const std::string& name : pictures) {
-        SourcePicture picture = readPicture(name);
+        images::DecodedPicture picture = readPicture(name);
         Conversion conversion;
         std::vector<double> times;
         for (int r = 0; r < repeat; ++r) {
@@ -144,7 +144,8 @@ int table(int argc, char** argv)
 
 int measureFile(const std::string& pictureName, const std::string& grfName)
 {
-    LineImage lines = linesOf(readPicture(pictureName));
+    images::DecodedPicture picture = readPicture(pictureName);
+    LineImage lines = linesOf(picture);
     std::vector<uint8_t> bytes = readBytes(grfName);
     grf::Decoded decoded = grf::decode(bytes);
     if (!decoded.ok) {
@@ -164,13 +165,14 @@ int measureFile(const std::string& pictureName, const std::string& grfName)
 
 int screengrab(const std::string& pictureName, const std::string& bmpName)
 {
-    SourcePicture picture = readPicture(pictureName);
+    images::DecodedPicture picture = readPicture(pictureName);
+    std::span<const uint8_t> rgb = picture.bytes();
     grf::IndexedImage image;
-    image.width = picture.width;
-    image.height = picture.height;
+    image.width = picture.view().width;
+    image.height = picture.view().height;
     int used = 0;
-    for (size_t i = 0; i < picture.rgb.size(); i += 3) {
-        grf::Rgb c{picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        grf::Rgb c{rgb[i], rgb[i + 1], rgb[i + 2]};
         int index = static_cast<int>(std::find(image.colours.begin(), image.colours.begin() + used, c) - image.colours.begin());
         if (index == used) {
             if (used == grf::PALETTE_ENTRIES) {

@@ -1,5 +1,6 @@
 #include "image_files.h"
 
+#include <cctype>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -65,8 +66,13 @@ ReadBmp refusal(std::string error)
 
 std::vector<uint8_t> encodePng(int width, int height, std::span<const uint8_t> rgb)
 {
+    return encodePngChannels(width, height, 3, rgb);
+}
+
+std::vector<uint8_t> encodePngChannels(int width, int height, int channels, std::span<const uint8_t> pixels)
+{
     std::vector<uint8_t> out;
-    if (stbi_write_png_to_func(appendToVector, &out, width, height, 3, rgb.data(), width * 3) == 0)
+    if (stbi_write_png_to_func(appendToVector, &out, width, height, channels, pixels.data(), width * channels) == 0)
         out.clear();
     return out;
 }
@@ -172,6 +178,76 @@ ReadPicture pictureRefusal(std::string error, bool recognised = true)
     return result;
 }
 
+// The system's stb_image (2.27) builds a JPEG Huffman table without checking
+// that its codes number at most 256, and writes past the table when they do:
+// such a table is refused first. The segments are walked as the decoder
+// walks them: bytes between segments passed over, the coded data of each
+// scan skipped.
+bool jpegHuffmanTablesSound(std::span<const uint8_t> file)
+{
+    auto isRestart = [](uint8_t m) { return m >= 0xD0 && m <= 0xD7; };
+    size_t at = 2;   // past the start-of-image marker
+    while (at + 4 <= file.size()) {
+        if (file[at] != 0xFF) {
+            ++at;   // the decoder, too, looks on for the next marker
+            continue;
+        }
+        const uint8_t marker = file[at + 1];
+        if (marker == 0xFF) {
+            ++at;   // fill
+            continue;
+        }
+        if (marker == 0xD9)
+            return true;
+        if (isRestart(marker) || marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        const size_t length = static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
+        const size_t end = std::min(file.size(), at + 2 + length);
+        if (marker == 0xC4) {
+            // Past the end of the file the decoder reads zeros: a table cut
+            // short counts the codes it has.
+            for (size_t table = at + 4; table < end;) {
+                size_t codes = 0;
+                for (size_t i = table + 1; i <= table + 16 && i < file.size(); ++i)
+                    codes += file[i];
+                if (codes > 256)
+                    return false;
+                table += 17 + codes;
+            }
+        }
+        at = end;
+        if (marker == 0xDA)
+            while (at + 1 < file.size() && !(file[at] == 0xFF && file[at + 1] != 0x00 && !isRestart(file[at + 1])))
+                ++at;
+    }
+    return true;
+}
+
+// stb_image (2.27) reads the numbers of a PNM header into an int without a
+// bound: a number of more than 9 digits is refused first.
+bool pnmHeaderSound(std::span<const uint8_t> file)
+{
+    size_t at = 2;
+    for (int number = 0; number < 3 && at < file.size(); ++number) {
+        while (at < file.size() && (std::isspace(file[at]) || file[at] == '#')) {
+            if (file[at] == '#')
+                while (at < file.size() && file[at] != '\n' && file[at] != '\r')
+                    ++at;
+            else
+                ++at;
+        }
+        size_t digits = 0;
+        while (at < file.size() && std::isdigit(file[at])) {
+            ++at;
+            if (++digits > 9)
+                return false;
+        }
+    }
+    return true;
+}
+
 // stb_image fills the missing part of a cut-short JPEG with grey; a JPEG
 // ends with its end-of-image marker after the last scan.
 bool jpegCutShort(std::span<const uint8_t> file)
@@ -189,7 +265,26 @@ bool jpegCutShort(std::span<const uint8_t> file)
     return lastEnd < lastScan || lastEnd == 0;
 }
 
+// What stb_image must not be given: empty when nothing.
+std::string knownHarm(std::span<const uint8_t> file)
+{
+    const bool pnm = file.size() >= 2 && file[0] == 'P' && (file[1] == '5' || file[1] == '6');
+    if (pnm && !pnmHeaderSound(file))
+        return "a broken PNM (a number of more than 9 digits in its header)";
+    const bool jpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
+    if (jpeg && !jpegHuffmanTablesSound(file))
+        return "a broken JPEG (a Huffman table of more than 256 codes)";
+    return "";
+}
+
 } // namespace
+
+bool declaredSize(std::span<const uint8_t> file, int& width, int& height)
+{
+    int channels = 0;
+    return file.size() <= static_cast<size_t>(INT32_MAX) && knownHarm(file).empty()
+           && stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels);
+}
 
 ReadPicture decodePicture(std::span<const uint8_t> file)
 {
@@ -197,11 +292,24 @@ ReadPicture decodePicture(std::span<const uint8_t> file)
         return pictureRefusal("too large to decode");
     int width = 0, height = 0, channels = 0;
     const int size = static_cast<int>(file.size());
-    if (!stbi_info_from_memory(file.data(), size, &width, &height, &channels))
+    if (std::string harm = knownHarm(file); !harm.empty())
+        return pictureRefusal(harm);
+    const std::string largest = "larger than " + std::to_string(LARGEST_PICTURE_SIDE) + " x " + std::to_string(LARGEST_PICTURE_SIDE) + " pixels";
+    if (!stbi_info_from_memory(file.data(), size, &width, &height, &channels)) {
+        // stb_image refuses a PNG header whose picture would pass 1 GiB as
+        // no picture at all: its size is at offset 16.
+        static const uint8_t PNG_START[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        if (file.size() >= 24 && std::equal(std::begin(PNG_START), std::end(PNG_START), file.begin())) {
+            auto big = [&](size_t at) { return static_cast<uint32_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]; };
+            if (big(16) > LARGEST_PICTURE_SIDE || big(20) > LARGEST_PICTURE_SIDE)
+                return pictureRefusal(largest + " (" + std::to_string(big(16)) + " x " + std::to_string(big(20)) + ")");
+        }
         return pictureRefusal("not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file", false);
+    }
     if (width > LARGEST_PICTURE_SIDE || height > LARGEST_PICTURE_SIDE)
-        return pictureRefusal(std::to_string(width) + " x " + std::to_string(height) + " pixels, larger than "
-                              + std::to_string(LARGEST_PICTURE_SIDE) + " x " + std::to_string(LARGEST_PICTURE_SIDE));
+        return pictureRefusal(largest + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+    if (width < 1 || height < 1)   // stb_image takes a PNM header of height 0
+        return pictureRefusal("a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels has none to show");
     if (jpegCutShort(file))
         return pictureRefusal("the JPEG data is cut short");
     // Transparency is kept only where there is some, to lay it over black.
@@ -209,21 +317,23 @@ ReadPicture decodePicture(std::span<const uint8_t> file)
     stbi_uc* pixels = stbi_load_from_memory(file.data(), size, &width, &height, &channels, alpha ? 4 : 3);
     if (!pixels)
         return pictureRefusal(std::string("cannot decode: ") + stbi_failure_reason());
-    ReadPicture result;
-    result.ok = result.recognised = true;
-    result.picture.width = width;
-    result.picture.height = height;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (!alpha) {
-        result.picture.rgb.assign(pixels, pixels + count * 3);
-    } else {
-        result.picture.rgb.resize(count * 3);
+    if (alpha) {
+        // Laid over black in place: each pixel's three bytes move down to
+        // where the last pixel's ended, never past what is still to be read.
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
         for (size_t i = 0; i < count; ++i)
             for (size_t k = 0; k < 3; ++k)
-                result.picture.rgb[3 * i + k] = static_cast<uint8_t>((pixels[4 * i + k] * pixels[4 * i + 3] + 127) / 255);
+                pixels[3 * i + k] = static_cast<uint8_t>((pixels[4 * i + k] * pixels[4 * i + 3] + 127) / 255);
     }
-    stbi_image_free(pixels);
+    ReadPicture result;
+    result.ok = result.recognised = true;
+    result.picture = DecodedPicture(width, height, pixels);
     return result;
+}
+
+void DecodedPicture::Release::operator()(uint8_t* pixels) const
+{
+    stbi_image_free(pixels);
 }
 
 } // namespace images

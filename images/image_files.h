@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace images {
 
 // 8-bit RGB PNG; empty when the encoder fails.
 std::vector<uint8_t> encodePng(int width, int height, std::span<const uint8_t> rgb);
+// The same with 1 to 4 channels (grey, grey and alpha, RGB, RGBA).
+std::vector<uint8_t> encodePngChannels(int width, int height, int channels, std::span<const uint8_t> pixels);
 
 // The RGB pixels of an indexed image, three bytes a pixel.
 std::vector<uint8_t> toRgb(const grf::IndexedImage& image);
@@ -40,24 +43,60 @@ struct ReadBmp {
 
 ReadBmp decodeBmp(std::span<const uint8_t> file);
 
-// Any picture the system's stb_image reads: PNG, JPEG, BMP of any depth (RLE
-// included), GIF (its first frame), TGA, PSD, PNM; as 8-bit sRGB, three bytes
-// a pixel, top row first, a transparent picture laid over black.
+// A picture as 8-bit sRGB, three bytes a pixel, top row first: a view of
+// pixels held elsewhere.
+struct RgbView {
+    int width = 0;
+    int height = 0;
+    const uint8_t* rgb = nullptr;
+
+    size_t bytes() const { return static_cast<size_t>(width) * static_cast<size_t>(height) * 3; }
+};
+
+// Such a picture made in memory.
 struct RgbPicture {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgb;
+
+    operator RgbView() const { return {width, height, rgb.data()}; }
 };
 
+// Such a picture decoded, held in the decoder's own memory: a large picture
+// is never copied.
+class DecodedPicture {
+public:
+    DecodedPicture() = default;
+    DecodedPicture(int width, int height, uint8_t* pixels) : view_{width, height, pixels}, pixels_(pixels) {}
+
+    operator RgbView() const { return view_; }
+    const RgbView& view() const { return view_; }
+    std::span<const uint8_t> bytes() const { return {view_.rgb, view_.bytes()}; }
+
+private:
+    struct Release {
+        void operator()(uint8_t* pixels) const;
+    };
+    RgbView view_;
+    std::unique_ptr<uint8_t, Release> pixels_;
+};
+
+// Any picture the system's stb_image reads: PNG, JPEG, BMP of any depth (RLE
+// included), GIF (its first frame), TGA, PSD, PNM; a transparent picture laid
+// over black.
 struct ReadPicture {
     bool ok = false;
     bool recognised = false;   // the file is of a kind stb_image reads
     std::string error;
-    RgbPicture picture;
+    DecodedPicture picture;
 };
 
 constexpr int LARGEST_PICTURE_SIDE = 16384;
 
 ReadPicture decodePicture(std::span<const uint8_t> file);
+
+// The size a picture's header declares, without decoding it; false when
+// stb_image does not know the file.
+bool declaredSize(std::span<const uint8_t> file, int& width, int& height);
 
 } // namespace images

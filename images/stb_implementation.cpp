@@ -1,8 +1,11 @@
 // The one translation unit that compiles the implementations of the
 // system's stb headers: image decoding, PNG writing, resampling.
+// Pictures larger than images::LARGEST_PICTURE_SIDE are refused before
+// stb_image decodes them, with their size in the message.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 16384   // images::LARGEST_PICTURE_SIDE
+#define STBI_NO_HDR   // the formats the tools take, and no others
+#define STBI_NO_PIC
 #include <stb_image.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -118,6 +118,8 @@ Conversion finished(grf::Picture picture, const LineImage& lines, bool exact, co
     return result;
 }
 
+// The picture as it is, if it can be: at most 16 colours (those of a given
+// palette), two a cell, and in the fewest runs within the file's limit.
 std::optional<Conversion> convertExact(const ExactPicture& picture, const Options& options)
 {
     std::optional<Palette> palette = exactPalette(picture, options);
@@ -126,7 +128,10 @@ std::optional<Conversion> convertExact(const ExactPicture& picture, const Option
     std::optional<Cells> cells = exactCells(picture, *palette);
     if (!cells)
         return std::nullopt;
-    return finished(pictureOf(*cells, *palette, pack(*cells, palette->size)), linesOf(picture), true);
+    Packed packed = pack(*cells, palette->size);
+    if (fileSizeFor(*cells, packed.pairs) > options.maxBytes)
+        return std::nullopt;
+    return finished(pictureOf(*cells, *palette, packed), linesOf(picture), true);
 }
 
 // The picture's rows, two a line, when every pair of rows is equal and every
@@ -153,6 +158,13 @@ std::optional<ExactPicture> exactOf(const SourcePicture& source, bool rowsAreLin
         }
     }
     return picture;
+}
+
+Conversion refusal(std::string problem)
+{
+    Conversion refused;
+    refused.problem = std::move(problem);
+    return refused;
 }
 
 Conversion convertLines(const LineImage& image, const Options& options)
@@ -182,16 +194,31 @@ Conversion convertLines(const LineImage& image, const Options& options)
         cells = options.dither == Dither::Ordered ? orderedDither(target, palette, &choice.pairs) : cellsInPairs(costs, choice.pairs);
         packed = pack(cells, palette.size);
     }
-    if (fileSizeFor(cells, packed.pairs) > options.maxBytes) {
-        Conversion refused;
-        refused.problem = "a picture of " + std::to_string(cells.columns) + " x " + std::to_string(cells.lines)
-                          + " cells needs at least " + std::to_string(smallestFileSize(cells.columns, cells.lines)) + " bytes";
-        return refused;
-    }
+    if (fileSizeFor(cells, packed.pairs) > options.maxBytes)
+        return refusal("a picture of " + std::to_string(cells.columns) + " x " + std::to_string(cells.lines) + " cells needs at least "
+                       + std::to_string(smallestFileSize(cells.columns, cells.lines)) + " bytes");
     return finished(pictureOf(cells, palette, packed), image, false, &target.lab);
 }
 
 } // namespace
+
+Conversion convertFile(std::span<const uint8_t> file, bool namedGrf, const Options& options)
+{
+    if (!namedGrf) {
+        images::ReadBmp grab = images::decodeBmp(file);
+        if (grab.ok)
+            return convertScreenGrab(grab.image, options);
+        images::ReadPicture picture = images::decodePicture(file);
+        if (picture.ok)
+            return convertPicture(picture.picture, options);
+        if (picture.recognised)
+            return refusal(picture.error);
+    }
+    grf::Decoded grf = grf::decode(file);
+    if (grf.ok)
+        return convertGrf(grf.picture, options);
+    return refusal(namedGrf ? grf.error : "not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file");
+}
 
 Conversion convertPicture(const SourcePicture& source, const Options& options)
 {
@@ -220,7 +247,7 @@ Conversion convertScreenGrab(const images::IndexedBmp& grab, const Options& opti
             if (std::optional<Conversion> converted = convertExact(picture, options))
                 return *converted;
     }
-    SourcePicture source{grab.width, grab.height, {}};
+    images::RgbPicture source{grab.width, grab.height, {}};
     for (uint8_t index : grab.pixels) {
         grf::Rgb c = index < grab.colours.size() ? grab.colours[index] : grf::Rgb{};
         source.rgb.insert(source.rgb.end(), {c.red, c.green, c.blue});
@@ -231,7 +258,7 @@ Conversion convertScreenGrab(const images::IndexedBmp& grab, const Options& opti
 Conversion convertGrf(const grf::Picture& grf, const Options& options)
 {
     grf::IndexedImage shown = grf::render(grf, false);
-    SourcePicture source{shown.width, shown.height, images::toRgb(shown)};
+    images::RgbPicture source{shown.width, shown.height, images::toRgb(shown)};
     bool keepsItsPalette = !options.palette && options.colours >= grf::PALETTE_ENTRIES;
     if (placesAsItIs(options, shown.width, shown.height) && keepsItsPalette && grf.columns > 0 && grf.lines > 0) {
         // Every entry that shows one colour becomes the first entry showing
@@ -247,7 +274,10 @@ Conversion convertGrf(const grf::Picture& grf, const Options& options)
         Cells cells{grf.columns, grf.lines, std::vector<Cell>(grf.pixelBytes.size())};
         for (size_t c = 0; c < cells.cells.size(); ++c)
             cells.cells[c] = {canonical[grf::paperOf(grf.attributes[c])], canonical[grf::inkOf(grf.attributes[c])], grf.pixelBytes[c]};
-        grf::Picture repacked = pictureOf(cells, palette, pack(cells, palette.size));
+        Packed packed = pack(cells, palette.size);
+        if (fileSizeFor(cells, packed.pairs) > options.maxBytes)
+            return convertPicture(source, options);   // too long to load as it is
+        grf::Picture repacked = pictureOf(cells, palette, packed);
         repacked.palette = grf.palette;
         repacked.columnOffset = grf.columnOffset;
         repacked.lineOffset = grf.lineOffset;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "geometry.h"
@@ -30,6 +31,11 @@ struct Conversion {
     Error error;            // against the picture's lines
     bool exact = false;     // the input was a TurboATM picture, shown as it was
 };
+
+// A file's bytes, taken by what they hold: a screen grab as ombrix2grf takes
+// it, a picture stb_image reads, or a GRF file (tried first when the file is
+// named as one).
+Conversion convertFile(std::span<const uint8_t> file, bool namedGrf, const Options& options);
 
 // A decoded picture of any kind.
 Conversion convertPicture(const SourcePicture& source, const Options& options);

@@ -61,11 +61,11 @@ LineImage resample(const SourcePicture& source, const Layout& layout)
     // Resampled in 8-bit sRGB with the filters working in linear light; a
     // source of the target's size is taken as it is.
     std::vector<uint8_t> resized;
-    const uint8_t* rows = source.rgb.data();
+    const uint8_t* rows = source.rgb;
     bool whole = layout.left == 0 && layout.top == 0 && layout.right == source.width && layout.bottom == source.height;
     if (!whole || source.width != layout.width || source.height != layout.height) {
         resized.resize(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.height) * 3);
-        stbir_resize_region(source.rgb.data(), source.width, source.height, 0, resized.data(), layout.width, layout.height, 0,
+        stbir_resize_region(source.rgb, source.width, source.height, 0, resized.data(), layout.width, layout.height, 0,
                             STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
                             STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr,
                             static_cast<float>(layout.left / source.width), static_cast<float>(layout.top / source.height),

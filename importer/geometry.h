@@ -16,8 +16,8 @@
 
 namespace importer {
 
-// A decoded picture: 8-bit sRGB, three bytes a pixel, top row first.
-using SourcePicture = images::RgbPicture;
+// A picture to convert: 8-bit sRGB, three bytes a pixel, top row first.
+using SourcePicture = images::RgbView;
 
 // The picture on the screen's lines: width a multiple of 8, linear light.
 struct LineImage {

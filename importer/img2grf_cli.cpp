@@ -186,32 +186,6 @@ Step<grf::Palette> readPalette(const std::string& name, cli::Console& console, f
     return {{}, console.fileError(name, "not a GRF file (" + grf.error + ") or a 16-colour BMP (" + bmp.error + ")")};
 }
 
-// Decodes the input by what it holds: a picture stb_image reads, a screen
-// grab the converter takes, or a GRF file.
-importer::Conversion convertFile(const std::string& name, const std::vector<uint8_t>& bytes, const importer::Options& options)
-{
-    bool namedGrf = cli::extensionOf(name) == ".grf";
-    if (!namedGrf) {
-        images::ReadBmp grab = images::decodeBmp(bytes);
-        if (grab.ok)
-            return importer::convertScreenGrab(grab.image, options);
-        images::ReadPicture picture = images::decodePicture(bytes);
-        if (picture.ok)
-            return importer::convertPicture(picture.picture, options);
-        if (picture.recognised) {
-            importer::Conversion refused;
-            refused.problem = picture.error;
-            return refused;
-        }
-    }
-    grf::Decoded grf = grf::decode(bytes);
-    if (grf.ok)
-        return importer::convertGrf(grf.picture, options);
-    importer::Conversion refused;
-    refused.problem = namedGrf ? grf.error : "not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file";
-    return refused;
-}
-
 struct Output {
     std::string name;
     std::vector<uint8_t> bytes;
@@ -220,6 +194,21 @@ struct Output {
 // One input, start to end; false when it failed (its message is out).
 bool convertOne(const std::string& input, const Options& options, const std::vector<files::Identity>& inputs, cli::Console& console)
 {
+    files::WholeFile file = files::readWholeFile(input, LARGEST_INPUT);
+    if (file.tooLong) {
+        console.fileError(input, "longer than " + cli::thousands(LARGEST_INPUT) + " bytes");
+        return false;
+    }
+    if (!file.ok) {
+        console.fileError(input, file.error);
+        return false;
+    }
+    importer::Conversion conversion = importer::convertFile(file.bytes, cli::extensionOf(input) == ".grf", options.engine);
+    if (!conversion.ok) {
+        console.fileError(input, conversion.problem);
+        return false;
+    }
+
     const std::string grfName = options.output.empty() ? cli::withExtension(input, ".grf") : options.output;
     std::vector<std::string> names = {grfName};
     for (const std::string& extra : {options.preview, options.bmp})
@@ -230,21 +219,6 @@ bool convertOne(const std::string& input, const Options& options, const std::vec
             console.fileError(name, "output would overwrite an input" + std::string(name == grfName && options.output.empty() ? "; name the output with -o" : ""));
             return false;
         }
-
-    files::WholeFile file = files::readWholeFile(input, LARGEST_INPUT);
-    if (file.tooLong) {
-        console.fileError(input, "longer than " + cli::thousands(LARGEST_INPUT) + " bytes");
-        return false;
-    }
-    if (!file.ok) {
-        console.fileError(input, file.error);
-        return false;
-    }
-    importer::Conversion conversion = convertFile(input, file.bytes, options.engine);
-    if (!conversion.ok) {
-        console.fileError(input, conversion.problem);
-        return false;
-    }
 
     std::vector<Output> outputs = {{grfName, grf::encode(conversion.picture)}};
     if (!options.preview.empty() || !options.bmp.empty()) {

@@ -307,62 +307,96 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
         }
 }
 
-// Moves that save runs, cheapest error per run saved first, until the runs
-// fit: a cell takes the pair of the cell above or below it.
-void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns)
+// Merges that save runs, cheapest error per run saved first, until the runs
+// fit: a whole run of one pair down a column, of at most longest cells,
+// takes the pair of the run above or below it. A merge is priced cell by
+// cell, each on its own, which holds for one cell and is low for many (the
+// cells' changes add up in the blur): longer runs are merged only when
+// single cells no longer save enough.
+void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int longest)
 {
-    struct Move {
+    struct Merge {
         float price;   // error added per run saved
-        int y, column;
-        uint16_t state;
-        bool operator<(const Move& other) const { return price > other.price; }
+        int column, top, bottom;
+        uint16_t from, to;
+        bool operator<(const Merge& other) const { return price > other.price; }
     };
-    auto evaluate = [&](int y, int column, uint16_t state, float& price, uint8_t& bits) {
-        const uint16_t current = stateOf(cells.at(y, column));
-        long saved = -runChange(cells, y, column, current, state);
-        if (state == current || saved <= 0)
+    auto state = [&](int line, int column) { return stateOf(cells.at(line, column)); };
+    // The error a merge adds, cell by cell from the top; false when the run
+    // is no longer there or the merge would save nothing.
+    auto price = [&](Merge& merge) {
+        if (merge.top > 0 && state(merge.top - 1, merge.column) == merge.from)
             return false;
-        Linear gradients[CELL];
-        for (int i = 0; i < CELL; ++i)
-            gradients[i] = model.gradient(column * CELL + i, y);
-        price = bestBitsIn(model, column, y, state / MAX_ENTRIES, state % MAX_ENTRIES, gradients, bits) / static_cast<float>(saved);
+        if (merge.bottom + 1 < cells.lines && state(merge.bottom + 1, merge.column) == merge.from)
+            return false;
+        for (int y = merge.top; y <= merge.bottom; ++y)
+            if (state(y, merge.column) != merge.from)
+                return false;
+        long saved = (merge.top > 0 && state(merge.top - 1, merge.column) == merge.to ? 1 : 0)
+                     + (merge.bottom + 1 < cells.lines && state(merge.bottom + 1, merge.column) == merge.to ? 1 : 0);
+        if (saved <= 0)
+            return false;
+        float added = 0;
+        for (int y = merge.top; y <= merge.bottom; ++y) {
+            Linear gradients[CELL];
+            for (int i = 0; i < CELL; ++i)
+                gradients[i] = model.gradient(merge.column * CELL + i, y);
+            uint8_t bits;
+            added += bestBitsIn(model, merge.column, y, merge.to / MAX_ENTRIES, merge.to % MAX_ENTRIES, gradients, bits);
+        }
+        merge.price = added / static_cast<float>(saved);
         return true;
     };
-    std::priority_queue<Move> moves;
-    auto offer = [&](int y, int column) {
-        for (int other : {y - 1, y + 1}) {
-            if (other < 0 || other >= cells.lines)
+    std::priority_queue<Merge> merges;
+    // The run holding a line, and the merges into its neighbours.
+    auto offer = [&](int line, int column) {
+        if (line < 0 || line >= cells.lines)
+            return;
+        const uint16_t from = state(line, column);
+        int top = line, bottom = line;
+        while (top > 0 && state(top - 1, column) == from)
+            --top;
+        while (bottom + 1 < cells.lines && state(bottom + 1, column) == from)
+            ++bottom;
+        if (bottom - top + 1 > longest)
+            return;
+        for (int neighbour : {top - 1, bottom + 1}) {
+            if (neighbour < 0 || neighbour >= cells.lines)
                 continue;
-            float price;
-            uint8_t bits;
-            uint16_t state = stateOf(cells.at(other, column));
-            if (evaluate(y, column, state, price, bits))
-                moves.push({price, y, column, state});
+            Merge merge{0, column, top, bottom, from, state(neighbour, column)};
+            if (price(merge))
+                merges.push(merge);
         }
     };
     if (runs <= maxRuns)
         return;
     for (int column = 0; column < cells.columns; ++column)
         for (int y = 0; y < cells.lines; ++y)
-            offer(y, column);
-    while (runs > maxRuns && !moves.empty()) {
-        Move move = moves.top();
-        moves.pop();
-        // The picture has changed since the move was priced: price it again,
-        // and take it only if it is still the cheapest.
-        float price;
-        uint8_t bits;
-        if (!evaluate(move.y, move.column, move.state, price, bits))
+            if (y == 0 || state(y, column) != state(y - 1, column))
+                offer(y, column);
+    while (runs > maxRuns && !merges.empty()) {
+        Merge merge = merges.top();
+        merges.pop();
+        // The picture has changed since the merge was priced: price it
+        // again, and take it only if it is still the cheapest.
+        if (!price(merge))
             continue;
-        if (!moves.empty() && price > moves.top().price) {
-            moves.push({price, move.y, move.column, move.state});
+        if (!merges.empty() && merge.price > merges.top().price) {
+            merges.push(merge);
             continue;
         }
-        runs = static_cast<size_t>(static_cast<long>(runs) + runChange(cells, move.y, move.column, stateOf(cells.at(move.y, move.column)), move.state));
-        moveCell(model, cells, move.y, move.column, move.state, bits);
-        for (int y = move.y - 1; y <= move.y + 1; ++y)
-            if (y >= 0 && y < cells.lines)
-                offer(y, move.column);
+        for (int y = merge.top; y <= merge.bottom; ++y) {
+            Linear gradients[CELL];
+            for (int i = 0; i < CELL; ++i)
+                gradients[i] = model.gradient(merge.column * CELL + i, y);
+            uint8_t bits;
+            bestBitsIn(model, merge.column, y, merge.to / MAX_ENTRIES, merge.to % MAX_ENTRIES, gradients, bits);
+            runs = static_cast<size_t>(static_cast<long>(runs) + runChange(cells, y, merge.column, merge.from, merge.to));
+            moveCell(model, cells, y, merge.column, merge.to, bits);
+        }
+        offer(merge.top - 1, merge.column);
+        offer(merge.top, merge.column);
+        offer(merge.bottom + 1, merge.column);
     }
 }
 
@@ -408,7 +442,8 @@ void refine(const LineImage& picture, const Palette& palette, Cells& cells, cons
         part(split - band / 2, split + band / 2, runs, std::max(runs, refinement.maxAttributePairs));
     };
     pass(true);
-    mergeRuns(model, cells, runs, refinement.maxAttributePairs);
+    mergeRuns(model, cells, runs, refinement.maxAttributePairs, 1);
+    mergeRuns(model, cells, runs, refinement.maxAttributePairs, cells.lines);
     for (int i = 1; i < refinement.passes; ++i)
         pass(true);
     pass(false);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace importer {
@@ -226,19 +227,17 @@ PairChoice pairsWithin(const PairCosts& costs, int paletteSize, size_t maxBytes)
     PairChoice free = choosePairs(costs, paletteSize, 0.0);
     if (fitsIn(free) || maxBytes < smallestFileSize(costs.columns(), costs.lines()))
         return free;
-    // A byte's worth doubles until the file fits (one run a column always
-    // does, at the latest when a run costs more than any cell can), then
-    // bisection narrows it to the smallest that fits.
-    double low = 0.0, high = 0.01;
-    PairChoice fitting = choosePairs(costs, paletteSize, high);
-    while (!fitsIn(fitting)) {
-        low = high;
-        high *= 2;
-        fitting = choosePairs(costs, paletteSize, high);
-    }
-    for (int step = 0; step < 16; ++step) {
-        double middle = (low + high) / 2;
-        PairChoice trial = choosePairs(costs, paletteSize, middle);
+    // The cost of a byte is searched on a fixed grid of values, 2% apart,
+    // for the smallest that fits. More bytes cost less error for a smaller
+    // cost, so a larger limit never gets a larger cost, nor more error. The
+    // last value (far above any cell's cost) leaves one run a column.
+    constexpr int STEPS = 1024;
+    auto bytesCost = [](int step) { return 1e-4 * std::pow(1.02, step); };
+    int low = -1, high = STEPS - 1;   // low does not fit, high does
+    PairChoice fitting = choosePairs(costs, paletteSize, bytesCost(high));
+    while (high - low > 1) {
+        int middle = (low + high) / 2;
+        PairChoice trial = choosePairs(costs, paletteSize, bytesCost(middle));
         if (fitsIn(trial)) {
             high = middle;
             fitting = std::move(trial);

@@ -9,6 +9,7 @@
 
 #include "bmp_builder.h"
 #include "grf_examples.h"
+#include "image_files.h"
 #include "process_runner.h"
 #include "tools.h"
 
@@ -53,6 +54,18 @@ const ToolUnderTest TOOLS[] = {
      },
      [](const std::string& output, int input) { return std::vector<std::string>{input == 0 ? "pic.grf" : "other.grf", output}; },
      "out.png", true, 1},
+    {"img2grf", {IMG2GRF_PATH, "IMG2GRF_EXE"},
+     [](const fs::path& dir) {
+         // Small pictures the TurboATM shows as they are: quick to convert.
+         grf::Decoded example = grf::decode(grfexamples::workedExample());
+         grf::IndexedImage picture = grf::render(example.picture, false);
+         writeFile(dir / "pic.png", images::encodePng(picture.width, picture.height, images::toRgb(picture)));
+         example.picture.palette[1] = {85, 170, 255};
+         picture = grf::render(example.picture, false);
+         writeFile(dir / "other.png", images::encodePng(picture.width, picture.height, images::toRgb(picture)));
+     },
+     [](const std::string& output, int input) { return std::vector<std::string>{input == 0 ? "pic.png" : "other.png", "-q", "-o", output}; },
+     "out.grf", true, 1},
 };
 
 // What stands under a name: its kind, content and permission bits.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer:
 # converter, the whole conversion from input bytes to GRF bytes; grfview, the
-# GRF decoder with its rendering and BMP output.
+# GRF decoder with its rendering and BMP output; importer, decoding any
+# picture and the whole conversion of img2grf.
 #
-#   tests/fuzz/run.sh SECONDS [TARGET]     TARGET: converter (default) or grfview
+#   tests/fuzz/run.sh SECONDS [TARGET]     TARGET: converter (default), grfview or importer
 #
 # The targets are built by CMake with clang (OMBRIX_FUZZ), from the same
 # libraries as the tools. Prints the number of executions; exits non-zero on
@@ -18,6 +19,7 @@ out="$root/build-fuzz"
 case "$target" in
   converter) seeds="$root/tests/fuzz/corpus"; max_len=300000 ;;
   grfview) seeds="$root/tests/fuzz/corpus-grf"; max_len=60000 ;;
+  importer) seeds="$root/tests/fuzz/corpus-importer"; max_len=100000 ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 

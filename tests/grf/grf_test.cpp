@@ -156,25 +156,9 @@ TEST(GrfWriter, PairsNeverSpanTwoColumns)
 TEST(GrfWriter, RandomPicturesDecodeToThemselves)
 {
     std::mt19937 random(20261212);
-    std::uniform_int_distribution<int> byte(0, 255), digit(0, 3), coin(0, 3);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
-        grf::Picture p;
-        p.columns = std::uniform_int_distribution<int>(0, 80)(random);
-        p.lines = std::uniform_int_distribution<int>(0, 200)(random);
-        p.columnOffset = std::uniform_int_distribution<int>(0, 80 - p.columns)(random);
-        p.lineOffset = std::uniform_int_distribution<int>(0, 200 - p.lines)(random);
-        for (grf::Rgb& c : p.palette)
-            c = {grf::componentOf(static_cast<uint8_t>(digit(random))), grf::componentOf(static_cast<uint8_t>(digit(random))),
-                 grf::componentOf(static_cast<uint8_t>(digit(random)))};
-        size_t cells = static_cast<size_t>(p.columns) * static_cast<size_t>(p.lines);
-        uint8_t attribute = 0;
-        for (size_t i = 0; i < cells; ++i) {
-            p.pixelBytes.push_back(static_cast<uint8_t>(byte(random)));
-            if (coin(random) == 0)   // runs of some length, and some repeats
-                attribute = static_cast<uint8_t>(byte(random));
-            p.attributes.push_back(attribute);
-        }
+        grf::Picture p = grfexamples::randomPicture(random);
         std::vector<uint8_t> file = grf::encode(p);
         ASSERT_EQ(file.size(), grf::fileSizeOf(p));
         grf::Decoded back = grf::decode(file);

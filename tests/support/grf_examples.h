@@ -3,8 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "grf.h"
 
 namespace grfexamples {
 
@@ -82,6 +85,36 @@ inline std::vector<Broken> brokenFiles()
         {"counts fall short of the last column", shortColumn, "attribute runs end before column 1 is complete"},
         {"bytes after the last column", extra, "1 byte after the last column"},
     };
+}
+
+// A seeded random picture: any size and placement (or the whole screen),
+// palette entries of shown colours (some repeated), pixel bytes at random,
+// attributes in runs of random length down the columns.
+inline grf::Picture randomPicture(std::mt19937& random, bool wholeScreen = false)
+{
+    std::uniform_int_distribution<int> byte(0, 255), digit(0, 3), coin(0, 3);
+    grf::Picture p;
+    p.columns = wholeScreen ? 80 : std::uniform_int_distribution<int>(1, 80)(random);
+    p.lines = wholeScreen ? 200 : std::uniform_int_distribution<int>(1, 200)(random);
+    p.columnOffset = std::uniform_int_distribution<int>(0, 80 - p.columns)(random);
+    p.lineOffset = std::uniform_int_distribution<int>(0, 200 - p.lines)(random);
+    for (grf::Rgb& c : p.palette)
+        c = {grf::componentOf(static_cast<uint8_t>(digit(random))), grf::componentOf(static_cast<uint8_t>(digit(random))),
+             grf::componentOf(static_cast<uint8_t>(digit(random)))};
+    p.palette[15] = p.palette[3];   // an entry that shows what another does
+    const size_t cells = static_cast<size_t>(p.columns) * static_cast<size_t>(p.lines);
+    p.pixelBytes.resize(cells);
+    p.attributes.resize(cells);
+    for (int column = 0; column < p.columns; ++column) {
+        uint8_t attribute = static_cast<uint8_t>(byte(random));
+        for (int line = 0; line < p.lines; ++line) {
+            if (coin(random) == 0)
+                attribute = static_cast<uint8_t>(byte(random));
+            p.attributes[p.cell(line, column)] = attribute;
+            p.pixelBytes[p.cell(line, column)] = static_cast<uint8_t>(byte(random));
+        }
+    }
+    return p;
 }
 
 } // namespace grfexamples

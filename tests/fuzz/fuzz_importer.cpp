@@ -1,0 +1,64 @@
+// Fuzz target: a file of any kind through the importer: decoding (every
+// format stb_image reads, screen grabs, GRF files) and the whole conversion,
+// with the options taken from the first byte. Every picture that comes out
+// must fit its limit and decode as the GRF file it claims to be.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "engine.h"
+#include "grf.h"
+#include "image_files.h"
+
+namespace {
+
+void require(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    // The first byte chooses the options; a small picture size keeps each
+    // run short (a whole screen of cells takes a tenth of a second).
+    const uint8_t choice = data[0];
+    importer::Options options;
+    options.dither = static_cast<importer::Dither>(choice % 3);
+    options.maxBytes = (choice & 0x08) ? grf::LOADING_LIMIT : grf::HEADER_SIZE + 200 + (choice >> 4) * 64;
+    options.colours = 1 + (choice >> 4);
+    options.geometry = {importer::Placement::Size, 8 * (1 + (choice >> 5)), 2 * (1 + (choice >> 3 & 7))};
+    if ((choice & 0x70) == 0x70)
+        options.geometry = {importer::Placement::Native, 0, 0};
+    std::span<const uint8_t> file(data + 1, size - 1);
+    // Pictures of up to 16384 x 16384 pixels are taken, but a few bytes that
+    // declare one would take the fuzzer a second each to decode.
+    int width = 0, height = 0;
+    if (images::declaredSize(file, width, height) && static_cast<int64_t>(width) * height > 256 * 256)
+        return 0;
+
+    importer::Conversion conversion = importer::convertFile(file, (choice & 0x04) != 0, options);
+    if (!conversion.ok) {
+        require(!conversion.problem.empty(), "refused without a message");
+        return 0;
+    }
+    const grf::Picture& p = conversion.picture;
+    require(p.columnOffset >= 0 && p.lineOffset >= 0 && p.columnOffset + p.columns <= grf::SCREEN_COLUMNS
+                && p.lineOffset + p.lines <= grf::SCREEN_LINES,
+            "placement");
+    std::vector<uint8_t> bytes = grf::encode(p);
+    require(bytes.size() <= options.maxBytes, "file over its limit");
+    grf::Decoded back = grf::decode(bytes);
+    require(back.ok, "written file does not decode");
+    require(back.picture.pixelBytes == p.pixelBytes && back.picture.attributes == p.attributes, "written file differs");
+    require(!conversion.exact || conversion.error.plain == 0, "an exact picture with an error");
+    require(conversion.error.plain >= 0 && conversion.error.blurred >= 0, "negative error");
+    return 0;
+}
