@@ -21,6 +21,7 @@ constexpr int ARGUMENT_CAPACITY = 4 * 32768;  // the whole command line as UTF-8
 constexpr int MAX_ARGUMENTS = 16384;
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD RENAME_PATIENCE_MS = 2000;
 
 char argumentText[ARGUMENT_CAPACITY];
 char* argumentList[MAX_ARGUMENTS + 1];
@@ -129,6 +130,23 @@ bool createTemporary(Replacement* replacement, int* error)
             return failWithLastError(error);
     }
     return fail(error, ERROR_FILE_EXISTS);
+}
+
+// Windows refuses to rename over a file while any process has it open:
+// another run checking the same output, a virus scanner, an indexer. Such
+// opens last milliseconds, so the rename is tried again for a while before
+// the refusal counts.
+bool renameOver(const wchar_t* from, const wchar_t* to)
+{
+    DWORD wait = 1;
+    for (DWORD waited = 0;; waited += wait, wait = wait < 64 ? wait * 2 : wait) {
+        if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING))
+            return true;
+        DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= RENAME_PATIENCE_MS)
+            return false;
+        Sleep(wait);
+    }
 }
 
 } // namespace
@@ -249,7 +267,7 @@ bool closeReplacement(Replacement* replacement, int* error)
 bool commitReplacement(Replacement* replacement, int* error)
 {
     bool moved = toWide(replacement->temporary, wideName, error) && toWide(replacement->target, wideSecond, error);
-    if (moved && !MoveFileExW(wideName, wideSecond, MOVEFILE_REPLACE_EXISTING))
+    if (moved && !renameOver(wideName, wideSecond))
         moved = failWithLastError(error);
     if (!moved) {
         abandonReplacement(replacement);

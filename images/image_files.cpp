@@ -1,6 +1,9 @@
 #include "image_files.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <new>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -178,6 +181,14 @@ ReadPicture pictureRefusal(std::string error, bool recognised = true)
     return result;
 }
 
+ReadPicture pictureDecoded(int width, int height, uint8_t* rgb)
+{
+    ReadPicture result;
+    result.ok = result.recognised = true;
+    result.picture = DecodedPicture(width, height, rgb);
+    return result;
+}
+
 // The system's stb_image (2.27) builds a JPEG Huffman table without checking
 // that its codes number at most 256, and writes past the table when they do:
 // such a table is refused first. The segments are walked as the decoder
@@ -225,27 +236,92 @@ bool jpegHuffmanTablesSound(std::span<const uint8_t> file)
     return true;
 }
 
-// stb_image (2.27) reads the numbers of a PNM header into an int without a
-// bound: a number of more than 9 digits is refused first.
-bool pnmHeaderSound(std::span<const uint8_t> file)
+// PNM (P5 grey, P6 colour) is read here, not by stb_image (2.27): it reads
+// 16-bit samples in the machine's byte order where PNM has the high byte
+// first, takes no maximum sample value but 255 and 65535 at its word, reads
+// past its buffer converting 16-bit grey, and overflows on long numbers.
+struct PnmHeader {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    int maximum = 0;        // the sample value that means full intensity
+    size_t samplesAt = 0;
+};
+
+constexpr int PNM_LARGEST_MAXIMUM = 65535;
+constexpr int64_t PNM_NUMBER_CAP = 1'000'000'000;   // far beyond any size taken, short of overflow
+
+bool isPnm(std::span<const uint8_t> file)
+{
+    return file.size() >= 2 && file[0] == 'P' && (file[1] == '5' || file[1] == '6');
+}
+
+// Three numbers after the magic, separated by white space and comments; one
+// white-space byte, then the samples.
+bool readPnmHeader(std::span<const uint8_t> file, PnmHeader& header, std::string& error)
 {
     size_t at = 2;
-    for (int number = 0; number < 3 && at < file.size(); ++number) {
-        while (at < file.size() && (std::isspace(file[at]) || file[at] == '#')) {
+    int64_t numbers[3] = {};
+    for (int64_t& number : numbers) {
+        while (at < file.size() && (std::isspace(file[at]) || file[at] == '#'))
             if (file[at] == '#')
                 while (at < file.size() && file[at] != '\n' && file[at] != '\r')
                     ++at;
             else
                 ++at;
+        if (at == file.size() || !std::isdigit(file[at])) {
+            error = "a broken PNM header";
+            return false;
         }
-        size_t digits = 0;
-        while (at < file.size() && std::isdigit(file[at])) {
-            ++at;
-            if (++digits > 9)
+        for (; at < file.size() && std::isdigit(file[at]); ++at)
+            if ((number = number * 10 + (file[at] - '0')) >= PNM_NUMBER_CAP) {
+                error = "a broken PNM header (a number of more than 9 digits)";
                 return false;
-        }
+            }
     }
+    if (at == file.size() || !std::isspace(file[at])) {
+        error = "a broken PNM header";
+        return false;
+    }
+    if (numbers[2] < 1 || numbers[2] > PNM_LARGEST_MAXIMUM) {
+        error = "a broken PNM header (maximum sample value " + std::to_string(numbers[2]) + ")";
+        return false;
+    }
+    header.width = static_cast<int>(numbers[0]);
+    header.height = static_cast<int>(numbers[1]);
+    header.maximum = static_cast<int>(numbers[2]);
+    header.channels = file[1] == '5' ? 1 : 3;
+    header.samplesAt = at + 1;
     return true;
+}
+
+// RGB bytes, each sample scaled from 0..maximum to 0..255; null when the
+// samples are cut short. Allocated as stb_image allocates, to be freed alike.
+uint8_t* decodePnmSamples(std::span<const uint8_t> file, const PnmHeader& header)
+{
+    const size_t count = static_cast<size_t>(header.width) * static_cast<size_t>(header.height);
+    const size_t sampleBytes = header.maximum > 255 ? 2 : 1;
+    if (file.size() - header.samplesAt < count * header.channels * sampleBytes)
+        return nullptr;
+    auto* rgb = static_cast<uint8_t*>(std::malloc(3 * count));
+    if (!rgb)
+        throw std::bad_alloc();
+    const uint8_t* sample = file.data() + header.samplesAt;
+    const uint32_t maximum = static_cast<uint32_t>(header.maximum);
+    auto next = [&] {
+        uint32_t value = sampleBytes == 2 ? static_cast<uint32_t>(sample[0]) << 8 | sample[1] : sample[0];
+        sample += sampleBytes;
+        return static_cast<uint8_t>((std::min(value, maximum) * 255 + maximum / 2) / maximum);
+    };
+    for (size_t i = 0; i < count; ++i)
+        if (header.channels == 1) {
+            rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = next();
+        } else {
+            rgb[3 * i] = next();
+            rgb[3 * i + 1] = next();
+            rgb[3 * i + 2] = next();
+        }
+    return rgb;
 }
 
 // stb_image fills the missing part of a cut-short JPEG with grey; a JPEG
@@ -268,9 +344,6 @@ bool jpegCutShort(std::span<const uint8_t> file)
 // What stb_image must not be given: empty when nothing.
 std::string knownHarm(std::span<const uint8_t> file)
 {
-    const bool pnm = file.size() >= 2 && file[0] == 'P' && (file[1] == '5' || file[1] == '6');
-    if (pnm && !pnmHeaderSound(file))
-        return "a broken PNM (a number of more than 9 digits in its header)";
     const bool jpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
     if (jpeg && !jpegHuffmanTablesSound(file))
         return "a broken JPEG (a Huffman table of more than 256 codes)";
@@ -281,6 +354,15 @@ std::string knownHarm(std::span<const uint8_t> file)
 
 bool declaredSize(std::span<const uint8_t> file, int& width, int& height)
 {
+    if (isPnm(file)) {
+        PnmHeader header;
+        std::string error;
+        if (!readPnmHeader(file, header, error))
+            return false;
+        width = header.width;
+        height = header.height;
+        return true;
+    }
     int channels = 0;
     return file.size() <= static_cast<size_t>(INT32_MAX) && knownHarm(file).empty()
            && stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels);
@@ -292,10 +374,19 @@ ReadPicture decodePicture(std::span<const uint8_t> file)
         return pictureRefusal("too large to decode");
     int width = 0, height = 0, channels = 0;
     const int size = static_cast<int>(file.size());
-    if (std::string harm = knownHarm(file); !harm.empty())
-        return pictureRefusal(harm);
+    const bool pnm = isPnm(file);
+    PnmHeader pnmHeader;
     const std::string largest = "larger than " + std::to_string(LARGEST_PICTURE_SIDE) + " x " + std::to_string(LARGEST_PICTURE_SIDE) + " pixels";
-    if (!stbi_info_from_memory(file.data(), size, &width, &height, &channels)) {
+    if (pnm) {
+        std::string error;
+        if (!readPnmHeader(file, pnmHeader, error))
+            return pictureRefusal(error);
+        width = pnmHeader.width;
+        height = pnmHeader.height;
+        channels = pnmHeader.channels;
+    } else if (std::string harm = knownHarm(file); !harm.empty()) {
+        return pictureRefusal(harm);
+    } else if (!stbi_info_from_memory(file.data(), size, &width, &height, &channels)) {
         // stb_image refuses a PNG header whose picture would pass 1 GiB as
         // no picture at all: its size is at offset 16.
         static const uint8_t PNG_START[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -308,10 +399,16 @@ ReadPicture decodePicture(std::span<const uint8_t> file)
     }
     if (width > LARGEST_PICTURE_SIDE || height > LARGEST_PICTURE_SIDE)
         return pictureRefusal(largest + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
-    if (width < 1 || height < 1)   // stb_image takes a PNM header of height 0
+    if (width < 1 || height < 1)
         return pictureRefusal("a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels has none to show");
     if (jpegCutShort(file))
         return pictureRefusal("the JPEG data is cut short");
+    if (pnm) {
+        uint8_t* rgb = decodePnmSamples(file, pnmHeader);
+        if (!rgb)
+            return pictureRefusal("the PNM data is cut short");
+        return pictureDecoded(width, height, rgb);
+    }
     // Transparency is kept only where there is some, to lay it over black.
     const bool alpha = channels == 2 || channels == 4;
     stbi_uc* pixels = stbi_load_from_memory(file.data(), size, &width, &height, &channels, alpha ? 4 : 3);
@@ -325,10 +422,7 @@ ReadPicture decodePicture(std::span<const uint8_t> file)
             for (size_t k = 0; k < 3; ++k)
                 pixels[3 * i + k] = static_cast<uint8_t>((pixels[4 * i + k] * pixels[4 * i + 3] + 127) / 255);
     }
-    ReadPicture result;
-    result.ok = result.recognised = true;
-    result.picture = DecodedPicture(width, height, pixels);
-    return result;
+    return pictureDecoded(width, height, pixels);
 }
 
 void DecodedPicture::Release::operator()(uint8_t* pixels) const

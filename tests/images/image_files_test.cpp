@@ -136,3 +136,48 @@ TEST(ImageFiles, BmpReaderRejections)
 }
 
 } // namespace
+
+namespace {
+
+// Each PNM kind comes out as RGB bytes: grey spread to three channels,
+// samples scaled from their maximum to 255, 16-bit samples high byte first
+// (the image library read them the other way round, and past its buffer
+// for grey); broken headers and cut-short samples are refused.
+TEST(ImageFiles, PnmOfEveryDepthDecodesToRgb)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<uint8_t> rgb;   // empty: refused with the error
+        const char* error = "";
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"grey 8-bit", "P5\n2 1\n255\n\x10\xF0"s, {0x10, 0x10, 0x10, 0xF0, 0xF0, 0xF0}},
+        {"grey 16-bit", "P5\n2 1\n65535\n\x10\x00\xF0\xFF"s, {0x10, 0x10, 0x10, 0xF0, 0xF0, 0xF0}},
+        {"colour 16-bit", "P6\n1 1\n65535\n\x10\x00\x80\x00\xF0\xFF"s, {0x10, 0x80, 0xF0}},
+        {"maximum 15, comments", "P6 # made by hand\n1 # wide\n1\n15\n\x00\x05\x0F"s, {0x00, 0x55, 0xFF}},
+        {"maximum 1023", "P5\n1 1\n1023\n\x03\xFF"s, {0xFF, 0xFF, 0xFF}},
+        {"cut short", "P6\n2 1\n255\n\x01\x02\x03"s, {}, "the PNM data is cut short"},
+        {"maximum 0", "P5\n1 1\n0\n\x00"s, {}, "a broken PNM header (maximum sample value 0)"},
+        {"maximum 65536", "P5\n1 1\n65536\n\x00\x00"s, {}, "a broken PNM header (maximum sample value 65536)"},
+        {"no maximum", "P5\n1 1\n"s, {}, "a broken PNM header"},
+        {"letters", "P5\n1 x 1\n255\n\x00"s, {}, "a broken PNM header"},
+        {"wide", "P5\n20000 1\n255\n"s, {}, "larger than 16384 x 16384 pixels (20000 x 1)"},
+        {"long number", "P5\n99999999999999999999 1\n255\n"s, {}, "a broken PNM header (a number of more than 9 digits)"},
+    };
+    for (const Case& c : cases) {
+        std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size());
+        images::ReadPicture read = images::decodePicture(bytes);
+        if (c.rgb.empty()) {
+            EXPECT_FALSE(read.ok) << c.name;
+            EXPECT_EQ(read.error, c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(read.ok) << c.name << ": " << read.error;
+        std::span<const uint8_t> rgb = read.picture.bytes();
+        EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.end()), c.rgb) << c.name;
+    }
+}
+
+} // namespace

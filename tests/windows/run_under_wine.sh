@@ -10,7 +10,8 @@ native_build=$(cd "${2:?native build directory}" && pwd)
 wine=${WINE:-/usr/lib/wine/wine64}
 wineserver=$(dirname "$wine")/wineserver
 exe="$windows_build/ombrix2grf.exe"
-export OMBRIX2GRF_EXE="$exe" GRFVIEW_EXE="$windows_build/grfview.exe" WINE="$wine"
+export OMBRIX2GRF_EXE="$exe" GRFVIEW_EXE="$windows_build/grfview.exe" IMG2GRF_EXE="$windows_build/img2grf.exe" \
+  WINE="$wine"
 
 export WINEPREFIX="$windows_build/wineprefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="${HOME:-$windows_build}"
 # The first start creates the prefix and says so on standard error; get it
@@ -21,3 +22,4 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 
 "$native_build/tests/converter/converter_run_tests"
 "$native_build/tests/viewer/grfview_tests"
+"$native_build/tests/importer/img2grf_tests"
