@@ -21,9 +21,11 @@ run: build
 test: setup-test build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Whole-process timing beside cp, peak memory, and the in-process benchmark.
+# Speed and memory of the tools beside their references, then picture quality
+# of img2grf beside its references and today's path.
 bench:
 	bench/run.sh
+	bench/quality.sh
 
 clean:
 	rm -rf $(BUILD) build-bench build-sanitize build-fuzz

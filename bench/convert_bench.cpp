@@ -21,6 +21,7 @@ void load(const std::vector<uint8_t>& file)
 {
     clearTables();
     std::memcpy(InputBuffer, file.data(), file.size());
+    InputLength = static_cast<int32_t>(file.size());
 }
 
 // One conversion as the run makes it, after the load. The line-count line

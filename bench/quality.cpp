@@ -6,7 +6,9 @@
 //       same picture's lines: every pixel its nearest of the 64 colours (no
 //       palette or cell limit, no dithering: the floor of --dither none), and
 //       Floyd-Steinberg in linear light to the 64 colours without the cell
-//       limit (the dithered reference)
+//       limit (the dithered reference); and the plain prototypes: a k-means
+//       palette with each cell's best pair (its error), and with
+//       Floyd-Steinberg choosing each cell's pair (its blurred error)
 //   quality measure PICTURE FILE.grf
 //       the error, blurred error and size of a GRF file made from PICTURE
 //   quality screengrab PICTURE OUTPUT.bmp
@@ -96,9 +98,118 @@ LineImage floydSteinbergTo64(const LineImage& picture)
     return shown;
 }
 
+// The plain prototypes the importer is held against, with no file-size
+// limit (which can only favour them): a palette by k-means in OKLab snapped
+// to the 64 colours, then each cell its best pair (no dithering), or
+// Floyd-Steinberg in linear light choosing each cell's pair by simulating
+// the cell's 8 pixels with the error diffused into it.
+std::vector<int> kmeansPalette(const LineImage& picture)
+{
+    std::vector<Lab> points;
+    for (const Linear& pixel : picture.pixels)
+        points.push_back(oklabOf(pixel));
+    std::vector<Lab> sorted = points;
+    std::sort(sorted.begin(), sorted.end(), [](const Lab& x, const Lab& y) { return x.L < y.L; });
+    constexpr int K = grf::PALETTE_ENTRIES;
+    std::vector<Lab> centres;
+    for (int k = 0; k < K; ++k)   // started at the quantiles of lightness
+        centres.push_back(sorted[(2 * static_cast<size_t>(k) + 1) * sorted.size() / (2 * K)]);
+    for (int iteration = 0; iteration < 20; ++iteration) {
+        std::vector<double> sums(4 * K, 0.0);
+        for (const Lab& p : points) {
+            int best = 0;
+            for (int k = 1; k < K; ++k)
+                if (distance(p, centres[static_cast<size_t>(k)]) < distance(p, centres[static_cast<size_t>(best)]))
+                    best = k;
+            sums[4 * static_cast<size_t>(best)] += p.L;
+            sums[4 * static_cast<size_t>(best) + 1] += p.a;
+            sums[4 * static_cast<size_t>(best) + 2] += p.b;
+            sums[4 * static_cast<size_t>(best) + 3] += 1;
+        }
+        for (size_t k = 0; k < K; ++k)
+            if (double n = sums[4 * k + 3]; n > 0)
+                centres[k] = {static_cast<float>(sums[4 * k] / n), static_cast<float>(sums[4 * k + 1] / n), static_cast<float>(sums[4 * k + 2] / n)};
+    }
+    std::vector<int> palette;
+    for (const Lab& centre : centres) {
+        int best = 0;
+        for (int c = 1; c < MACHINE_COLOURS; ++c)
+            if (distance(centre, machine().lab[static_cast<size_t>(c)]) < distance(centre, machine().lab[static_cast<size_t>(best)]))
+                best = c;
+        if (std::find(palette.begin(), palette.end(), best) == palette.end())
+            palette.push_back(best);
+    }
+    return palette;
+}
+
+LineImage prototypeOf(const LineImage& picture, bool dithered)
+{
+    const std::vector<int> palette = kmeansPalette(picture);
+    const int entries = static_cast<int>(palette.size());
+    const int w = picture.width;
+    LineImage shown = picture;
+    std::vector<Linear> error(picture.pixels.size());
+    auto clamped = [](Linear v) {
+        return Linear{std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
+    };
+    auto colour = [&](int entry) { return machine().linear[static_cast<size_t>(palette[static_cast<size_t>(entry)])]; };
+    auto lab = [&](int entry) { return machine().lab[static_cast<size_t>(palette[static_cast<size_t>(entry)])]; };
+    for (int y = 0; y < picture.lines; ++y)
+        for (int x0 = 0; x0 < w; x0 += grf::CELL_WIDTH) {
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x0);
+            // The cost of a pair: its 8 pixels, the error carried along the cell.
+            auto simulate = [&](int first, int second, Linear* chosen) {
+                float cost = 0;
+                Linear carry;
+                for (int i = 0; i < grf::CELL_WIDTH; ++i) {
+                    Linear v = picture.pixels[at + static_cast<size_t>(i)];
+                    if (dithered)
+                        v = clamped(v + error[at + static_cast<size_t>(i)] + carry);
+                    Lab l = oklabOf(v);
+                    float d1 = distance(l, lab(first)), d2 = distance(l, lab(second));
+                    int entry = d2 < d1 ? second : first;
+                    cost += std::min(d1, d2);
+                    if (chosen)
+                        chosen[i] = colour(entry);
+                    carry = (v - colour(entry)) * (7.0f / 16);
+                }
+                return cost;
+            };
+            int bestFirst = 0, bestSecond = 0;
+            float best = simulate(0, 0, nullptr);
+            for (int first = 0; first < entries; ++first)
+                for (int second = first; second < entries; ++second)
+                    if (float cost = simulate(first, second, nullptr); cost < best) {
+                        best = cost;
+                        bestFirst = first;
+                        bestSecond = second;
+                    }
+            Linear chosen[grf::CELL_WIDTH];
+            simulate(bestFirst, bestSecond, chosen);
+            for (int i = 0; i < grf::CELL_WIDTH; ++i) {
+                const size_t p = at + static_cast<size_t>(i);
+                shown.pixels[p] = chosen[i];
+                if (!dithered)
+                    continue;
+                Linear e = clamped(picture.pixels[p] + error[p]) - chosen[i];
+                auto spread = [&](int dx, int dy, float weight) {
+                    const int x = x0 + i;
+                    if (x + dx >= 0 && x + dx < w && y + dy < picture.lines)
+                        error[p + static_cast<size_t>(dy * w + dx)] = error[p + static_cast<size_t>(dy * w + dx)] + e * weight;
+                };
+                spread(1, 0, 7.0f / 16);
+                spread(-1, 1, 3.0f / 16);
+                spread(0, 1, 5.0f / 16);
+                spread(1, 1, 1.0f / 16);
+            }
+        }
+    return shown;
+}
+
 int table(int argc, char** argv)
 {
     Options options;
+    options.blurredError = true;
     int repeat = 1;   // the time is the median of this many conversions
     std::vector<std::string> pictures;
     for (int i = 0; i < argc; ++i) {
@@ -113,8 +224,10 @@ int table(int argc, char** argv)
             pictures.push_back(argv[i]);
         }
     }
-    std::printf("%-28s %8s %8s %8s %8s | %8s %8s %8s\n", "picture", "error", "blurred", "bytes", "ms", "floor", "fs64", "fs64 bl");
-    double sums[7] = {};
+    std::printf("%-20s %7s %7s %6s %6s | %6s %6s %7s | %6s %8s\n", "picture", "error", "blurred", "bytes", "ms", "floor",
+                "fs64", "fs64 bl", "plain", "plain-d bl");
+    constexpr int COLUMNS = 9;
+    double sums[COLUMNS] = {};
     for (const std::string& name : pictures) {
         images::DecodedPicture picture = readPicture(name);
         Conversion conversion;
@@ -129,16 +242,20 @@ int table(int argc, char** argv)
         LineImage lines = linesOf(picture);
         Error floor = measure(lines, nearestOf64(lines));
         Error dithered = measure(lines, floydSteinbergTo64(lines));
+        Error plain = measure(lines, prototypeOf(lines, false));
+        Error plainDithered = measure(lines, prototypeOf(lines, true));
         size_t bytes = grf::fileSizeOf(conversion.picture);
-        double row[7] = {conversion.error.plain, conversion.error.blurred, static_cast<double>(bytes), ms, floor.plain, dithered.plain, dithered.blurred};
+        double row[COLUMNS] = {conversion.error.plain, conversion.error.blurred, static_cast<double>(bytes), ms,
+                               floor.plain, dithered.plain, dithered.blurred, plain.plain, plainDithered.blurred};
         std::string shortName = name.substr(name.find_last_of('/') + 1);
-        std::printf("%-28s %8.3f %8.3f %8zu %8.1f | %8.3f %8.3f %8.3f\n", shortName.c_str(), row[0], row[1], bytes, ms, row[4], row[5], row[6]);
-        for (int k = 0; k < 7; ++k)
+        std::printf("%-20s %7.3f %7.3f %6zu %6.1f | %6.3f %6.3f %7.3f | %6.3f %8.3f\n", shortName.c_str(), row[0], row[1], bytes,
+                    ms, row[4], row[5], row[6], row[7], row[8]);
+        for (int k = 0; k < COLUMNS; ++k)
             sums[k] += row[k];
     }
     double n = static_cast<double>(pictures.size());
-    std::printf("%-28s %8.3f %8.3f %8.0f %8.1f | %8.3f %8.3f %8.3f\n", "mean", sums[0] / n, sums[1] / n, sums[2] / n, sums[3] / n,
-                sums[4] / n, sums[5] / n, sums[6] / n);
+    std::printf("%-20s %7.3f %7.3f %6.0f %6.1f | %6.3f %6.3f %7.3f | %6.3f %8.3f\n", "mean", sums[0] / n, sums[1] / n,
+                sums[2] / n, sums[3] / n, sums[4] / n, sums[5] / n, sums[6] / n, sums[7] / n, sums[8] / n);
     return 0;
 }
 

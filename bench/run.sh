@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Whole-process timing of the converter beside cp of the same file (and
-# beside bench/floor.c, a process that only reads the file and writes 48 KB),
-# peak resident memory, and the in-process benchmark. Run from anywhere:
+# Whole-process timing and peak memory of the tools, each beside its
+# reference in the same run, and the in-process benchmark:
+#   - ombrix2grf beside cp of the same file and beside bench/floor.c (a
+#     process that only reads the file and writes 48 KB);
+#   - img2grf (default and --dither none) on a 640 x 400 PNG photograph beside
+#     ImageMagick's 16-colour reduction alone of the same file; peak memory
+#     of img2grf on a 4000 x 3000 JPEG.
+# Run from anywhere:
 #   bench/run.sh
-# Needs hyperfine, GNU time (/usr/bin/time) and libbenchmark-dev.
+# The packages it needs are those of scripts/setup.sh bench.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 runs=${BENCH_RUNS:-30}
 rounds=${BENCH_ROUNDS:-15}
+"$root/scripts/setup.sh" bench
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMBRIX_BENCH=ON -DOMBRIX_TESTS=OFF >/dev/null
 cmake --build "$build" -j 2 >/dev/null
@@ -18,38 +24,65 @@ trap 'rm -rf "$work"' EXIT
 cp "$root/examples/mcscreen.bmp" "$work/sample.bmp"
 "$build/examples/make_sample" --worst-case "$work/worst.bmp"
 converter="$build/ombrix2grf"
+img2grf="$build/img2grf"
 floor="$build/bench-floor"
 cc -O2 -o "$floor" "$root/bench/floor.c"
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
 # hyperfine runs all runs of one command before the next, so a slow spell of
 # the machine can land on one command only. The timing is therefore taken in
-# several rounds and the ratios are reported as the median over the rounds.
-for picture in sample worst; do
+# several rounds; times are medians, ratios the median of the rounds' ratios.
+#   timed NAME WARMUP RUNS COMMAND...   (the last command is the reference)
+timed() {
+  local name=$1 warmup=$2 count=$3
+  shift 3
   for round in $(seq 1 "$rounds"); do
-    (cd "$work" && hyperfine -N --warmup 10 --runs "$runs" --export-json "$work/$picture-$round.json" \
-       "$converter $picture.bmp" "cp $picture.bmp copy.bmp" "$floor $picture.bmp" >/dev/null 2>&1)
+    (cd "$work" && hyperfine -N --warmup "$warmup" --runs "$count" --export-json "$work/$name-$round.json" "$@" \
+       >/dev/null 2>&1)
   done
-  python3 - "$work" "$picture" "$rounds" <<'PY'
+  python3 - "$work" "$name" "$rounds" <<'PY'
 import json, statistics, sys
-work, picture, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
-medians = []
+work, name, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+medians, commands = [], None
 for r in range(1, rounds + 1):
-    results = json.load(open(f"{work}/{picture}-{r}.json"))["results"]
+    results = json.load(open(f"{work}/{name}-{r}.json"))["results"]
+    commands = [x["command"].split("/")[-1] for x in results]
     medians.append([x["median"] for x in results])
-conv = statistics.median(m[0] for m in medians)
-cp = statistics.median(m[1] for m in medians)
-floor = statistics.median(m[2] for m in medians)
-ratios = sorted(m[0] / m[1] for m in medians)
-floors = sorted(m[2] / m[1] for m in medians)
-print(f"{picture:>6}: converter {conv*1e3:.3f} ms, cp {cp*1e3:.3f} ms, read-and-write floor {floor*1e3:.3f} ms (medians)")
-print(f"        converter/cp {statistics.median(ratios):.2f} (rounds {ratios[0]:.2f} to {ratios[-1]:.2f}), "
-      f"floor/cp {statistics.median(floors):.2f} (rounds {floors[0]:.2f} to {floors[-1]:.2f})")
+reference = len(commands) - 1
+for i, command in enumerate(commands):
+    time = statistics.median(m[i] for m in medians)
+    line = f"    {command:<58} {time * 1e3:8.2f} ms"
+    if i != reference:
+        ratios = sorted(m[i] / m[reference] for m in medians)
+        line += f"   {statistics.median(ratios):.2f} x the last (rounds {ratios[0]:.2f} to {ratios[-1]:.2f})"
+    print(line)
 PY
-  rss=$(cd "$work" && /usr/bin/time -v "$converter" "$picture.bmp" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2}' | tr -d ' ')
-  cprss=$(cd "$work" && /usr/bin/time -v cp "$picture.bmp" copy.bmp 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2}' | tr -d ' ')
-  echo "        peak resident memory: converter ${rss} KiB, cp ${cprss} KiB"
+}
+
+# Peak resident memory in KiB of a command run in the work folder.
+peak() {
+  (cd "$work" && /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2}' | tr -d ' ')
+}
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+echo "ombrix2grf, medians of $rounds rounds of $runs runs:"
+for picture in sample worst; do
+  echo "  $picture.bmp:"
+  timed "$picture" 10 "$runs" "$converter $picture.bmp" "$floor $picture.bmp" "cp $picture.bmp copy.bmp"
+  echo "    peak resident memory: ombrix2grf $(peak "$converter" "$picture.bmp") KiB, cp $(peak cp "$picture.bmp" copy.bmp) KiB"
 done
+
+# A photograph of the quality corpus, as bench/quality.sh prepares it.
+convert /usr/share/backgrounds/mate/nature/Aqua.jpg -resize '640x400^' -gravity center -extent 640x400 +repage -strip \
+  "PNG24:$work/photo.png"
+convert /usr/share/backgrounds/mate/nature/Aqua.jpg -resize '4000x3000^' -gravity center -extent 4000x3000 +repage \
+  -strip -sampling-factor 4:2:0 -quality 90 "$work/large.jpg"
+echo
+echo "img2grf on a 640 x 400 PNG photograph, beside ImageMagick's 16-colour reduction alone, medians of $rounds rounds of 10 runs:"
+timed photo 2 10 "$img2grf -q photo.png -o photo.grf" "$img2grf -q --dither none photo.png -o photo-none.grf" \
+  "convert photo.png -dither FloydSteinberg -colors 16 -type Palette BMP3:out.bmp"
+echo "    peak resident memory: img2grf $(peak "$img2grf" -q photo.png -o photo.grf) KiB," \
+  "convert $(peak convert photo.png -dither FloydSteinberg -colors 16 -type Palette BMP3:out.bmp) KiB"
+echo "    peak resident memory on a 4000 x 3000 JPEG (4:2:0): img2grf $(peak "$img2grf" -q large.jpg -o large.grf) KiB"
 
 echo
 "$build/bench/convert_bench" --benchmark_min_time=0.5

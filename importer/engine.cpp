@@ -108,12 +108,13 @@ LineImage linesOf(const ExactPicture& picture)
     return image;
 }
 
-Conversion finished(grf::Picture picture, const LineImage& lines, bool exact, const std::vector<Lab>* labs = nullptr)
+Conversion finished(grf::Picture picture, const LineImage& lines, bool exact, const Options& options,
+                    const std::vector<Lab>* labs = nullptr)
 {
     Conversion result;
     result.ok = true;
     result.exact = exact;
-    result.error = labs ? measure(lines, *labs, picture) : measure(lines, shownLines(picture));
+    result.error = labs ? measure(lines, *labs, picture, options.blurredError) : measure(lines, shownLines(picture), options.blurredError);
     result.picture = std::move(picture);
     return result;
 }
@@ -131,7 +132,7 @@ std::optional<Conversion> convertExact(const ExactPicture& picture, const Option
     Packed packed = pack(*cells, palette->size);
     if (fileSizeFor(*cells, packed.pairs) > options.maxBytes)
         return std::nullopt;
-    return finished(pictureOf(*cells, *palette, packed), linesOf(picture), true);
+    return finished(pictureOf(*cells, *palette, packed), linesOf(picture), true, options);
 }
 
 // The picture's rows, two a line, when every pair of rows is equal and every
@@ -197,7 +198,7 @@ Conversion convertLines(const LineImage& image, const Options& options)
     if (fileSizeFor(cells, packed.pairs) > options.maxBytes)
         return refusal("a picture of " + std::to_string(cells.columns) + " x " + std::to_string(cells.lines) + " cells needs at least "
                        + std::to_string(smallestFileSize(cells.columns, cells.lines)) + " bytes");
-    return finished(pictureOf(cells, palette, packed), image, false, &target.lab);
+    return finished(pictureOf(cells, palette, packed), image, false, options, &target.lab);
 }
 
 } // namespace
@@ -282,7 +283,7 @@ Conversion convertGrf(const grf::Picture& grf, const Options& options)
         repacked.columnOffset = grf.columnOffset;
         repacked.lineOffset = grf.lineOffset;
         ExactPicture lines = *exactOf(source, false);
-        return finished(std::move(repacked), linesOf(lines), true);
+        return finished(std::move(repacked), linesOf(lines), true, options);
     }
     return convertPicture(source, options);
 }

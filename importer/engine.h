@@ -22,13 +22,17 @@ struct Options {
     std::optional<grf::Palette> palette;   // kept as given (a series of pictures sharing one)
     int colours = grf::PALETTE_ENTRIES;    // at most this many entries used
     size_t maxBytes = grf::LOADING_LIMIT;
+    // The blurred error measured as well (for the quality benchmark): it
+    // takes about a tenth of a conversion, and the command line does not
+    // print it.
+    bool blurredError = false;
 };
 
 struct Conversion {
     bool ok = false;
     std::string problem;    // why not, when not ok
     grf::Picture picture;
-    Error error;            // against the picture's lines
+    Error error;            // against the picture's lines (blurred: 0 unless asked)
     bool exact = false;     // the input was a TurboATM picture, shown as it was
 };
 

@@ -80,12 +80,12 @@ double blurredDistance(const LineImage& a, const LineImage& b)
 
 } // namespace
 
-Error measure(const LineImage& picture, const LineImage& shown)
+Error measure(const LineImage& picture, const LineImage& shown, bool blurredToo)
 {
-    return {meanDistance(picture, shown), blurredDistance(picture, shown)};
+    return {meanDistance(picture, shown), blurredToo ? blurredDistance(picture, shown) : 0.0};
 }
 
-Error measure(const LineImage& picture, const std::vector<Lab>& pictureLab, const grf::Picture& shown)
+Error measure(const LineImage& picture, const std::vector<Lab>& pictureLab, const grf::Picture& shown, bool blurredToo)
 {
     // A shown pixel is one of 16 colours: their OKLab once.
     std::array<Lab, grf::PALETTE_ENTRIES> entries{};
@@ -103,7 +103,7 @@ Error measure(const LineImage& picture, const std::vector<Lab>& pictureLab, cons
             }
         }
     double plain = pictureLab.empty() ? 0.0 : 100.0 * sum / static_cast<double>(pictureLab.size());
-    return {plain, blurredDistance(picture, shownLines(shown))};
+    return {plain, blurredToo ? blurredDistance(picture, shownLines(shown)) : 0.0};
 }
 
 LineImage shownLines(const grf::Picture& picture)

@@ -16,11 +16,11 @@ struct Error {
     double blurred = 0;
 };
 
-Error measure(const LineImage& picture, const LineImage& shown);
+Error measure(const LineImage& picture, const LineImage& shown, bool blurredToo = true);
 
 // The same for a GRF picture of the picture's size, the picture's OKLab
 // colours given.
-Error measure(const LineImage& picture, const std::vector<Lab>& pictureLab, const grf::Picture& shown);
+Error measure(const LineImage& picture, const std::vector<Lab>& pictureLab, const grf::Picture& shown, bool blurredToo = true);
 
 // What the picture shows, as a line image in linear light.
 LineImage shownLines(const grf::Picture& picture);

@@ -136,23 +136,30 @@ Palette ditherPalette(const Target& target, int entries)
 {
     const LineImage& image = *target.image;
     const int width = image.width;
-    std::array<size_t, MACHINE_COLOURS> uses{};
-    std::vector<Linear> here(static_cast<size_t>(width) + 2), below(static_cast<size_t>(width) + 2);
-    for (int y = 0; y < image.lines; ++y) {
-        std::fill(below.begin(), below.end(), Linear{});
-        for (int x = 0; x < width; ++x) {
-            Linear v = image.at(x, y) + here[static_cast<size_t>(x + 1)];
-            v = {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
-            MachineColour c = nearestMachineColour(v);
-            ++uses[c];
-            Linear error = v - machine().linear[c];
-            here[static_cast<size_t>(x + 2)] = here[static_cast<size_t>(x + 2)] + error * (7.0f / 16);
-            below[static_cast<size_t>(x)] = below[static_cast<size_t>(x)] + error * (3.0f / 16);
-            below[static_cast<size_t>(x + 1)] = below[static_cast<size_t>(x + 1)] + error * (5.0f / 16);
-            below[static_cast<size_t>(x + 2)] = below[static_cast<size_t>(x + 2)] + error * (1.0f / 16);
+    // The upper and lower half at once, the lower starting afresh: only the
+    // counts are kept, and the seam hardly moves them.
+    auto count = [&](int from, int to, std::array<size_t, MACHINE_COLOURS>& uses) {
+        std::vector<Linear> here(static_cast<size_t>(width) + 2), below(static_cast<size_t>(width) + 2);
+        for (int y = from; y < to; ++y) {
+            std::fill(below.begin(), below.end(), Linear{});
+            for (int x = 0; x < width; ++x) {
+                Linear v = image.at(x, y) + here[static_cast<size_t>(x + 1)];
+                v = {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
+                MachineColour c = nearestMachineColour(v);
+                ++uses[c];
+                Linear error = v - machine().linear[c];
+                here[static_cast<size_t>(x + 2)] = here[static_cast<size_t>(x + 2)] + error * (7.0f / 16);
+                below[static_cast<size_t>(x)] = below[static_cast<size_t>(x)] + error * (3.0f / 16);
+                below[static_cast<size_t>(x + 1)] = below[static_cast<size_t>(x + 1)] + error * (5.0f / 16);
+                below[static_cast<size_t>(x + 2)] = below[static_cast<size_t>(x + 2)] + error * (1.0f / 16);
+            }
+            std::swap(here, below);
         }
-        std::swap(here, below);
-    }
+    };
+    std::array<size_t, MACHINE_COLOURS> uses{}, lowerUses{};
+    bothHalves([&] { count(0, image.lines / 2, uses); }, [&] { count(image.lines / 2, image.lines, lowerUses); });
+    for (size_t c = 0; c < uses.size(); ++c)
+        uses[c] += lowerUses[c];
     std::array<MachineColour, MACHINE_COLOURS> order{};
     for (int c = 0; c < MACHINE_COLOURS; ++c)
         order[static_cast<size_t>(c)] = static_cast<MachineColour>(c);

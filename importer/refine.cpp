@@ -79,11 +79,15 @@ public:
         std::vector<Linear> difference(n);
         for (size_t i = 0; i < n; ++i)
             difference[i] = shown_[i] - picture.pixels[i];
-        std::vector<Linear> blurredPicture = blurred(picture.pixels, k_.g, R);
-        slope_ = blurred(difference, twice_, 2 * R);
+        // The metric and the slope do not depend on each other: one a core.
         metric_.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            metric_[i] = metricAt(blurredPicture[i]);
+        bothHalves(
+            [&] {
+                std::vector<Linear> blurredPicture = blurred(picture.pixels, k_.g, R);
+                for (size_t i = 0; i < n; ++i)
+                    metric_[i] = metricAt(blurredPicture[i]);
+            },
+            [&] { slope_ = blurred(difference, twice_, 2 * R); });
     }
 
     const Linear& colour(int entry) const { return colours_[static_cast<size_t>(entry)]; }

@@ -10,7 +10,9 @@
 #           PNGs back, man for the manual-page test, setpriv and strace
 #   ci      what .ci/run needs beyond that: valgrind, clang with libFuzzer,
 #           MinGW-w64 and Wine for the Windows build
-#   bench   what make bench needs: hyperfine, GNU time, Google Benchmark
+#   bench   what make bench needs: hyperfine, GNU time, Google Benchmark,
+#           ImageMagick (the path users take today) and the photographs of
+#           mate-backgrounds (the quality corpus)
 set -euo pipefail
 
 packages_of() {
@@ -18,7 +20,7 @@ packages_of() {
     build) echo cmake g++ make pkg-config libstb-dev ;;
     test)  echo libgtest-dev libpng-dev man-db util-linux strace ;;
     ci)    echo valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64 ;;
-    bench) echo hyperfine time libbenchmark-dev python3 ;;
+    bench) echo hyperfine time libbenchmark-dev python3 imagemagick mate-backgrounds ;;
     *) echo "scripts/setup.sh: unknown group $1 (build, test, ci, bench)" >&2; exit 2 ;;
   esac
 }

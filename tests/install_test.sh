@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks that both programs run
-# from there and that both manual pages render without warnings.
+# Installs the build into a scratch prefix and checks that the three programs
+# run from there and that their manual pages render without warnings.
 #   tests/install_test.sh BUILD_DIR SAMPLE.bmp
 set -euo pipefail
 build=${1:?build directory}
@@ -9,7 +9,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/ombrix2grf bin/grfview share/man/man1/ombrix2grf.1 share/man/man1/grfview.1; do
+for file in bin/ombrix2grf bin/grfview bin/img2grf share/man/man1/ombrix2grf.1 share/man/man1/grfview.1 \
+  share/man/man1/img2grf.1; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 
@@ -21,8 +22,12 @@ cp "$sample" "$work/shot.bmp"
 (cd "$work" && "$prefix/bin/grfview" shot.grf)
 [ -s "$work/shot.png" ] || { echo "installed grfview wrote no shot.png"; exit 1; }
 [ "$("$prefix/bin/grfview" --version)" = "grfview 0.1" ]
+(cd "$work" && "$prefix/bin/img2grf" -q shot.png -o again.grf)
+[ -s "$work/again.grf" ] || { echo "installed img2grf wrote no again.grf"; exit 1; }
+[ "$(stat -c %s "$work/again.grf")" -le "$(stat -c %s "$work/shot.grf")" ] \
+  || { echo "installed img2grf made a larger file of grfview's preview"; exit 1; }
 
-for page in ombrix2grf grfview; do
+for page in ombrix2grf grfview img2grf; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "$page.1: $warnings"; exit 1; }
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" | grep -q "EXIT STATUS" \

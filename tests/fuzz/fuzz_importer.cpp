@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.dither = static_cast<importer::Dither>(choice % 3);
     options.maxBytes = (choice & 0x08) ? grf::LOADING_LIMIT : grf::HEADER_SIZE + 200 + (choice >> 4) * 64;
     options.colours = 1 + (choice >> 4);
+    options.blurredError = (choice & 0x02) != 0;
     options.geometry = {importer::Placement::Size, 8 * (1 + (choice >> 5)), 2 * (1 + (choice >> 3 & 7))};
     if ((choice & 0x70) == 0x70)
         options.geometry = {importer::Placement::Native, 0, 0};

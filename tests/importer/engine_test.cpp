@@ -202,6 +202,7 @@ TEST(SizeLimit, ErrorDoesNotRiseAsTheLimitGrows)
             Options options;
             options.dither = dither;
             options.maxBytes = limit;
+            options.blurredError = true;
             Conversion converted = convertPicture(picture, options);
             ASSERT_TRUE(converted.ok);
             double error = dither == Dither::None ? converted.error.plain : converted.error.blurred;
