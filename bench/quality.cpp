@@ -55,17 +55,22 @@ LineImage linesOf(const SourcePicture& picture)
     return resample(picture, layoutFor(picture.width, picture.height, Geometry{}));
 }
 
+// The machine colour nearest in OKLab, by trying all 64: the references
+// take nothing from the importer's own search.
+int nearestOf64(const Lab& lab)
+{
+    int best = 0;
+    for (int c = 1; c < MACHINE_COLOURS; ++c)
+        if (distance(lab, machine().lab[static_cast<size_t>(c)]) < distance(lab, machine().lab[static_cast<size_t>(best)]))
+            best = c;
+    return best;
+}
+
 LineImage nearestOf64(const LineImage& picture)
 {
     LineImage shown = picture;
-    for (Linear& pixel : shown.pixels) {
-        Lab lab = oklabOf(pixel);
-        int best = 0;
-        for (int c = 1; c < MACHINE_COLOURS; ++c)
-            if (distance(lab, machine().lab[static_cast<size_t>(c)]) < distance(lab, machine().lab[static_cast<size_t>(best)]))
-                best = c;
-        pixel = machine().linear[static_cast<size_t>(best)];
-    }
+    for (Linear& pixel : shown.pixels)
+        pixel = machine().linear[static_cast<size_t>(nearestOf64(oklabOf(pixel)))];
     return shown;
 }
 
@@ -79,12 +84,7 @@ LineImage floydSteinbergTo64(const LineImage& picture)
             size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
             Linear v = picture.pixels[at] + error[at];
             v = {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
-            Lab lab = oklabOf(v);
-            int best = 0;
-            for (int c = 1; c < MACHINE_COLOURS; ++c)
-                if (distance(lab, machine().lab[static_cast<size_t>(c)]) < distance(lab, machine().lab[static_cast<size_t>(best)]))
-                    best = c;
-            shown.pixels[at] = machine().linear[static_cast<size_t>(best)];
+            shown.pixels[at] = machine().linear[static_cast<size_t>(nearestOf64(oklabOf(v)))];
             Linear e = v - shown.pixels[at];
             auto spread = [&](int dx, int dy, float weight) {
                 if (x + dx >= 0 && x + dx < w && y + dy < picture.lines)
@@ -131,14 +131,9 @@ std::vector<int> kmeansPalette(const LineImage& picture)
                 centres[k] = {static_cast<float>(sums[4 * k] / n), static_cast<float>(sums[4 * k + 1] / n), static_cast<float>(sums[4 * k + 2] / n)};
     }
     std::vector<int> palette;
-    for (const Lab& centre : centres) {
-        int best = 0;
-        for (int c = 1; c < MACHINE_COLOURS; ++c)
-            if (distance(centre, machine().lab[static_cast<size_t>(c)]) < distance(centre, machine().lab[static_cast<size_t>(best)]))
-                best = c;
-        if (std::find(palette.begin(), palette.end(), best) == palette.end())
+    for (const Lab& centre : centres)
+        if (int best = nearestOf64(centre); std::find(palette.begin(), palette.end(), best) == palette.end())
             palette.push_back(best);
-    }
     return palette;
 }
 

@@ -1,5 +1,7 @@
 #include "bmp_builder.h"
 
+#include "bmp_format.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -7,21 +9,9 @@ namespace bmp {
 
 namespace {
 
-constexpr uint32_t FILE_HEADER_SIZE = 14;
-constexpr uint32_t INFO_HEADER_SIZE = 40;
-constexpr uint32_t PIXEL_OFFSET = FILE_HEADER_SIZE + INFO_HEADER_SIZE + 16 * 4;
+using namespace bmpformat;
 
-void put16(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t value)
-{
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
+constexpr uint32_t PIXEL_OFFSET = COLOUR_TABLE_OFFSET + 16 * COLOUR_ENTRY_SIZE;
 
 } // namespace
 

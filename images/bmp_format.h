@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace bmpformat {
 
@@ -44,5 +45,18 @@ constexpr uint32_t COLOURS_USED_FIELD = 46;
 
 // The colour table of the plain 40-byte info header.
 constexpr uint32_t COLOUR_TABLE_OFFSET = FILE_HEADER_SIZE + INFO_HEADER_SIZE;   // 54
+
+// Fields appended little-endian, as a header is written.
+inline void put16(std::vector<uint8_t>& out, uint32_t value)
+{
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+inline void put32(std::vector<uint8_t>& out, uint32_t value)
+{
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
 
 } // namespace bmpformat

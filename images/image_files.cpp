@@ -19,18 +19,6 @@ constexpr uint32_t WRITTEN_COLOURS = grf::PALETTE_ENTRIES;
 constexpr uint32_t WRITTEN_PIXEL_OFFSET = COLOUR_TABLE_OFFSET + WRITTEN_COLOURS * COLOUR_ENTRY_SIZE;   // 118
 constexpr uint32_t PELS_PER_METRE = 2835;   // 72 dpi
 
-void put16(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t value)
-{
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
 uint32_t get32(std::span<const uint8_t> file, size_t at)
 {
     return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | static_cast<uint32_t>(file[at + 3]) << 24;
