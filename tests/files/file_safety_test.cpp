@@ -2,6 +2,8 @@
 // failed, killed or concurrent run never leaves a partial file under the
 // output name, and never touches what had the name before.
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -20,8 +22,7 @@ using testkit::writeFile;
 namespace {
 
 // A tool as these tests drive it: the inputs it is given (two different
-// ones, for two runs at once), how it is called to write an output, and
-// which write of the process is the output's.
+// ones, for two runs at once) and how it is called to write an output.
 struct ToolUnderTest {
     const char* name;
     testkit::Tool tool;
@@ -29,7 +30,6 @@ struct ToolUnderTest {
     std::vector<std::string> (*arguments)(const std::string& output, int input);
     const char* output;       // the output's name when the test cannot choose it
     bool choosesOutput;       // the output may be named freely
-    int outputWrite;          // the number of the write call that writes the output
 };
 
 void PrintTo(const ToolUnderTest& t, std::ostream* os)
@@ -44,7 +44,7 @@ const ToolUnderTest TOOLS[] = {
          writeFile(dir / "pic.bm", bmp::encode(bmp::sampleScreen()));             // the same output name
      },
      [](const std::string&, int input) { return std::vector<std::string>{input == 0 ? "pic.bmp" : "pic.bm"}; },
-     "pic.grf", false, 5},   // after the banner, the usage line, the input name and the line count
+     "pic.grf", false},
     {"grfview", {GRFVIEW_PATH, "GRFVIEW_EXE"},
      [](const fs::path& dir) {
          writeFile(dir / "pic.grf", grfexamples::workedExample());
@@ -53,7 +53,7 @@ const ToolUnderTest TOOLS[] = {
          writeFile(dir / "other.grf", other);
      },
      [](const std::string& output, int input) { return std::vector<std::string>{input == 0 ? "pic.grf" : "other.grf", output}; },
-     "out.png", true, 1},
+     "out.png", true},
     {"img2grf", {IMG2GRF_PATH, "IMG2GRF_EXE"},
      [](const fs::path& dir) {
          // Small pictures the TurboATM shows as they are: quick to convert.
@@ -65,7 +65,7 @@ const ToolUnderTest TOOLS[] = {
          writeFile(dir / "other.png", images::encodePng(picture.width, picture.height, images::toRgb(picture)));
      },
      [](const std::string& output, int input) { return std::vector<std::string>{input == 0 ? "pic.png" : "other.png", "-q", "-o", output}; },
-     "out.grf", true, 1},
+     "out.grf", true},
 };
 
 // What stands under a name: its kind, content and permission bits.
@@ -159,6 +159,38 @@ TEST_P(OutputSafety, SuccessfulRunReplacesTheFileALinkLeadsToAndKeepsItsBits)
     EXPECT_EQ(testkit::listDirectory(dir / "kept"), "file");
 }
 
+// The number of the write call, in the thread that makes it, that writes
+// the output's temporary file: read off a trace of a whole run in its own
+// folder (consoles and sanitizers write too, so it is not known before).
+int outputWriteOf(const ToolUnderTest& t)
+{
+    testkit::ScratchDirectory dir;
+    t.writeInputs(dir.path());
+    std::vector<std::string> command = {"/usr/bin/strace", "-f", "-o", (dir / "trace").string(), "-e", "trace=openat,write"};
+    std::vector<std::string> tool = testkit::toolCommand(t.tool);
+    std::vector<std::string> arguments = t.arguments(t.output, 0);
+    command.insert(command.end(), tool.begin(), tool.end());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    testkit::RunOptions options;
+    options.workingDirectory = dir.path();
+    testkit::run(command, options);
+    std::istringstream trace(readFile(dir / "trace"));
+    std::map<std::string, int> writes;   // by thread
+    std::string temporaryFd;             // "THREAD FD"
+    for (std::string line; std::getline(trace, line);) {
+        std::string thread = line.substr(0, line.find(' '));
+        std::string call = line.substr(line.find(' ') + 1);
+        if (call.rfind("openat(", 0) == 0 && call.find(std::string("\".") + t.output + ".tmp-") != std::string::npos)
+            temporaryFd = thread + " " + call.substr(call.rfind("= ") + 2);
+        if (call.rfind("write(", 0) == 0) {
+            ++writes[thread];
+            if (thread + " " + call.substr(6, call.find(',') - 6) == temporaryFd)
+                return writes[thread];
+        }
+    }
+    return 0;
+}
+
 // Killed at the write of its output, a run leaves the previous file byte for
 // byte; what it may leave besides is its temporary file, plainly named.
 TEST_P(OutputSafety, KilledAtTheOutputWriteLeavesThePreviousFile)
@@ -166,11 +198,13 @@ TEST_P(OutputSafety, KilledAtTheOutputWriteLeavesThePreviousFile)
     const ToolUnderTest& t = GetParam();
     if (!fs::exists("/usr/bin/strace"))
         GTEST_SKIP() << "needs strace";
+    const int outputWrite = outputWriteOf(t);
+    ASSERT_GT(outputWrite, 0) << "no write of the temporary file in the trace";
     testkit::ScratchDirectory dir;
     t.writeInputs(dir.path());
     writeFile(dir / t.output, std::string("previous"));
     std::vector<std::string> command = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=write",
-                                        "-e", "inject=write:signal=KILL:when=" + std::to_string(t.outputWrite)};
+                                        "-e", "inject=write:signal=KILL:when=" + std::to_string(outputWrite)};
     std::vector<std::string> tool = testkit::toolCommand(t.tool);
     std::vector<std::string> arguments = t.arguments(t.output, 0);
     command.insert(command.end(), tool.begin(), tool.end());
