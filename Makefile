@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: build run test bench clean windows test-windows setup-build setup-test
+.PHONY: build run test bench clean windows test-windows deb setup-build setup-test
 
 # The Debian packages each task needs (scripts/setup.sh installs what is
 # missing, or says how).
@@ -27,10 +27,16 @@ bench:
 	bench/run.sh
 	bench/quality.sh
 
+# The Debian package of the three tools: build/turboatm-grf-tools_VERSION_ARCH.deb
+# (make test installs it into a scratch root and checks it with lintian).
+deb: setup-test build
+	cd $(BUILD) && cpack -G DEB
+
 clean:
 	rm -rf $(BUILD) build-bench build-sanitize build-fuzz
 
-# Windows: cross-compiled with MinGW-w64, statically linked.
+# Windows: cross-compiled with MinGW-w64, statically linked; the three .exe
+# files and a README also zipped, as build-windows/turboatm-grf-tools-VERSION-windows.zip.
 WINDOWS_BUILD ?= build-windows
 WINE ?= /usr/lib/wine/wine64
 
@@ -38,6 +44,6 @@ windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# The converter's end-to-end tests against ombrix2grf.exe under Wine.
+# The tools' end-to-end tests against the .exe files under Wine, and the zip.
 test-windows: windows build
 	WINE=$(WINE) tests/windows/run_under_wine.sh $(WINDOWS_BUILD) $(BUILD)

@@ -7,7 +7,8 @@
 #
 #   build   what make run needs: the compiler, CMake and the stb headers
 #   test    what make test needs beyond that: GoogleTest, libpng to read
-#           PNGs back, man for the manual-page test, setpriv and strace
+#           PNGs back, man for the manual-page test, setpriv and strace,
+#           dpkg-dev and lintian to build and check the Debian package
 #   ci      what .ci/run needs beyond that: valgrind, clang with libFuzzer,
 #           MinGW-w64 and Wine for the Windows build
 #   bench   what make bench needs: hyperfine, GNU time, Google Benchmark,
@@ -18,7 +19,7 @@ set -euo pipefail
 packages_of() {
   case "$1" in
     build) echo cmake g++ make pkg-config libstb-dev ;;
-    test)  echo libgtest-dev libpng-dev man-db util-linux strace ;;
+    test)  echo libgtest-dev libpng-dev man-db util-linux strace dpkg-dev lintian ;;
     ci)    echo valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64 ;;
     bench) echo hyperfine time libbenchmark-dev python3 imagemagick mate-backgrounds ;;
     *) echo "scripts/setup.sh: unknown group $1 (build, test, ci, bench)" >&2; exit 2 ;;

@@ -9,8 +9,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/ombrix2grf bin/grfview bin/img2grf share/man/man1/ombrix2grf.1 share/man/man1/grfview.1 \
-  share/man/man1/img2grf.1; do
+for file in bin/ombrix2grf bin/grfview bin/img2grf share/man/man1/ombrix2grf.1.gz share/man/man1/grfview.1.gz \
+  share/man/man1/img2grf.1.gz; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 
@@ -28,9 +28,9 @@ cp "$sample" "$work/shot.bmp"
   || { echo "installed img2grf made a larger file of grfview's preview"; exit 1; }
 
 for page in ombrix2grf grfview img2grf; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || { echo "$page.1: $warnings"; exit 1; }
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" | grep -q "EXIT STATUS" \
-    || { echo "$page.1 does not render"; exit 1; }
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "$page.1.gz: $warnings"; exit 1; }
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" | grep -q "EXIT STATUS" \
+    || { echo "$page.1.gz does not render"; exit 1; }
 done
 echo "installed and ran from $prefix; manual pages render cleanly"

@@ -20,6 +20,10 @@ export WINEPREFIX="$windows_build/wineprefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="
 "$wineserver" -p >/dev/null 2>&1 &
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 
+# The zip holds the three programs and the README.
+listing=$(cd "$windows_build" && cmake -E tar tf turboatm-grf-tools-*-windows.zip | sort | tr '\n' ' ')
+[ "$listing" = "README.txt grfview.exe img2grf.exe ombrix2grf.exe " ] || { echo "the Windows zip holds: $listing"; exit 1; }
+
 "$native_build/tests/converter/converter_run_tests"
 "$native_build/tests/viewer/grfview_tests"
 "$native_build/tests/importer/img2grf_tests"
