@@ -178,8 +178,13 @@ int outputWriteOf(const ToolUnderTest& t)
     std::map<std::string, int> writes;   // by thread
     std::string temporaryFd;             // "THREAD FD"
     for (std::string line; std::getline(trace, line);) {
-        std::string thread = line.substr(0, line.find(' '));
-        std::string call = line.substr(line.find(' ') + 1);
+        // strace pads the thread number to a width: "123   write(...", "12345 write(..."
+        const size_t gap = line.find(' ');
+        const size_t start = line.find_first_not_of(' ', gap);
+        if (start == std::string::npos)
+            continue;
+        std::string thread = line.substr(0, gap);
+        std::string call = line.substr(start);
         if (call.rfind("openat(", 0) == 0 && call.find(std::string("\".") + t.output + ".tmp-") != std::string::npos)
             temporaryFd = thread + " " + call.substr(call.rfind("= ") + 2);
         if (call.rfind("write(", 0) == 0) {
