@@ -115,6 +115,8 @@ Conversion finished(grf::Picture picture, const LineImage& lines, bool exact, co
     result.ok = true;
     result.exact = exact;
     result.error = labs ? measure(lines, *labs, picture, options.blurredError) : measure(lines, shownLines(picture), options.blurredError);
+    if (options.keepLines)
+        result.lines = lines;
     result.picture = std::move(picture);
     return result;
 }
@@ -203,22 +205,51 @@ Conversion convertLines(const LineImage& image, const Options& options)
 
 } // namespace
 
-Conversion convertFile(std::span<const uint8_t> file, bool namedGrf, const Options& options)
+DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf)
 {
+    DecodedFile decoded;
     if (!namedGrf) {
         images::ReadBmp grab = images::decodeBmp(file);
-        if (grab.ok)
-            return convertScreenGrab(grab.image, options);
+        if (grab.ok) {
+            decoded.kind = DecodedFile::Kind::ScreenGrab;
+            decoded.grab = std::move(grab.image);
+            return decoded;
+        }
         images::ReadPicture picture = images::decodePicture(file);
-        if (picture.ok)
-            return convertPicture(picture.picture, options);
-        if (picture.recognised)
-            return refusal(picture.error);
+        if (picture.ok) {
+            decoded.kind = DecodedFile::Kind::Picture;
+            decoded.picture = std::move(picture.picture);
+            return decoded;
+        }
+        if (picture.recognised) {
+            decoded.problem = picture.error;
+            return decoded;
+        }
     }
     grf::Decoded grf = grf::decode(file);
-    if (grf.ok)
-        return convertGrf(grf.picture, options);
-    return refusal(namedGrf ? grf.error : "not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file");
+    if (grf.ok) {
+        decoded.kind = DecodedFile::Kind::Grf;
+        decoded.grf = std::move(grf.picture);
+        return decoded;
+    }
+    decoded.problem = namedGrf ? grf.error : "not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file";
+    return decoded;
+}
+
+Conversion convertDecoded(const DecodedFile& file, const Options& options)
+{
+    switch (file.kind) {
+    case DecodedFile::Kind::ScreenGrab: return convertScreenGrab(file.grab, options);
+    case DecodedFile::Kind::Picture: return convertPicture(file.picture, options);
+    case DecodedFile::Kind::Grf: return convertGrf(file.grf, options);
+    case DecodedFile::Kind::Refused: break;
+    }
+    return refusal(file.problem);
+}
+
+Conversion convertFile(std::span<const uint8_t> file, bool namedGrf, const Options& options)
+{
+    return convertDecoded(decodeFile(file, namedGrf), options);
 }
 
 Conversion convertPicture(const SourcePicture& source, const Options& options)
@@ -286,6 +317,20 @@ Conversion convertGrf(const grf::Picture& grf, const Options& options)
         return finished(std::move(repacked), linesOf(lines), true, options);
     }
     return convertPicture(source, options);
+}
+
+PaletteRead paletteOf(std::span<const uint8_t> file)
+{
+    images::ReadBmp bmp = images::decodeBmp(file);
+    if (bmp.ok) {
+        grf::Palette palette{};
+        std::copy(bmp.image.colours.begin(), bmp.image.colours.end(), palette.begin());
+        return {palette, ""};
+    }
+    grf::Decoded grf = grf::decode(file);
+    if (grf.ok)
+        return {grf.picture.palette, ""};
+    return {std::nullopt, "not a GRF file (" + grf.error + ") or a 16-colour BMP (" + bmp.error + ")"};
 }
 
 } // namespace importer

@@ -26,6 +26,9 @@ struct Options {
     // takes about a tenth of a conversion, and the command line does not
     // print it.
     bool blurredError = false;
+    // The picture's lines kept in the result (the web page shows them beside
+    // what the TurboATM shows, and outlines the cells that differ most).
+    bool keepLines = false;
 };
 
 struct Conversion {
@@ -34,12 +37,26 @@ struct Conversion {
     grf::Picture picture;
     Error error;            // against the picture's lines (blurred: 0 unless asked)
     bool exact = false;     // the input was a TurboATM picture, shown as it was
+    LineImage lines;        // when asked: the picture's lines, as the cells cover them
 };
 
 // A file's bytes, taken by what they hold: a screen grab as ombrix2grf takes
 // it, a picture stb_image reads, or a GRF file (tried first when the file is
 // named as one).
 Conversion convertFile(std::span<const uint8_t> file, bool namedGrf, const Options& options);
+
+// The same in two steps, for many conversions of one file (the web page):
+// the file decoded once, then converted with any options.
+struct DecodedFile {
+    enum class Kind { Refused, ScreenGrab, Picture, Grf };
+    Kind kind = Kind::Refused;
+    std::string problem;            // why it was refused
+    images::IndexedBmp grab;
+    images::DecodedPicture picture;
+    grf::Picture grf;
+};
+DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf);
+Conversion convertDecoded(const DecodedFile& file, const Options& options);
 
 // A decoded picture of any kind.
 Conversion convertPicture(const SourcePicture& source, const Options& options);
@@ -52,5 +69,12 @@ Conversion convertScreenGrab(const images::IndexedBmp& grab, const Options& opti
 // A GRF picture: repacked without loss into the fewest runs, unless the
 // options ask for another size or palette.
 Conversion convertGrf(const grf::Picture& grf, const Options& options);
+
+// The palette of a GRF file or of a 16-colour BMP, to be kept as it is.
+struct PaletteRead {
+    std::optional<grf::Palette> palette;
+    std::string problem;   // why not, when there is none
+};
+PaletteRead paletteOf(std::span<const uint8_t> file);
 
 } // namespace importer

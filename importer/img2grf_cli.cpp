@@ -174,16 +174,10 @@ Step<grf::Palette> readPalette(const std::string& name, cli::Console& console, f
     if (!file.ok)
         return {{}, console.fileError(name, file.error)};
     identity = file.identity;
-    images::ReadBmp bmp = images::decodeBmp(file.bytes);
-    if (bmp.ok) {
-        grf::Palette palette{};
-        std::copy(bmp.image.colours.begin(), bmp.image.colours.end(), palette.begin());
-        return {palette};
-    }
-    grf::Decoded grf = grf::decode(file.bytes);
-    if (grf.ok)
-        return {grf.picture.palette};
-    return {{}, console.fileError(name, "not a GRF file (" + grf.error + ") or a 16-colour BMP (" + bmp.error + ")")};
+    importer::PaletteRead read = importer::paletteOf(file.bytes);
+    if (!read.palette)
+        return {{}, console.fileError(name, read.problem)};
+    return {*read.palette};
 }
 
 struct Output {

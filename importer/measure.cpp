@@ -106,6 +106,21 @@ Error measure(const LineImage& picture, const std::vector<Lab>& pictureLab, cons
     return {plain, blurredToo ? blurredDistance(picture, shownLines(shown)) : 0.0};
 }
 
+std::vector<float> cellErrors(const LineImage& picture, const LineImage& shown)
+{
+    const int columns = picture.width / grf::CELL_WIDTH;
+    std::vector<float> errors(static_cast<size_t>(columns) * static_cast<size_t>(picture.lines));
+    for (size_t cell = 0; cell < errors.size(); ++cell) {
+        float sum = 0;
+        for (size_t i = 0; i < grf::CELL_WIDTH; ++i) {
+            size_t at = cell * grf::CELL_WIDTH + i;   // cells tile the lines in order
+            sum += distance(oklabOf(picture.pixels[at]), oklabOf(shown.pixels[at]));
+        }
+        errors[cell] = 100.0f * sum / grf::CELL_WIDTH;
+    }
+    return errors;
+}
+
 LineImage shownLines(const grf::Picture& picture)
 {
     LineImage shown;

@@ -22,6 +22,10 @@ Error measure(const LineImage& picture, const LineImage& shown, bool blurredToo 
 // colours given.
 Error measure(const LineImage& picture, const std::vector<Lab>& pictureLab, const grf::Picture& shown, bool blurredToo = true);
 
+// Each cell's share: the mean OKLab distance x 100 over its 8 pixels,
+// [line * columns + column].
+std::vector<float> cellErrors(const LineImage& picture, const LineImage& shown);
+
 // What the picture shows, as a line image in linear light.
 LineImage shownLines(const grf::Picture& picture);
 

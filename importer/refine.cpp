@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <queue>
+#include <tuple>
 
 namespace importer {
 
@@ -255,9 +256,12 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
             for (int e = 0; e < palette.size; ++e)
                 order[e] = e;
             const int nearest = std::min(NEAREST_ENTRIES, palette.size);
+            // Ties go to the lower entry: the order must not depend on the
+            // standard library's sort.
             std::partial_sort(order, order + nearest, order + palette.size, [&](int a, int b) {
-                return distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(a)]])
-                       < distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(b)]]);
+                float da = distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(a)]]);
+                float db = distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(b)]]);
+                return da < db || (da == db && a < b);
             });
             for (int a = 0; a < nearest; ++a)
                 for (int b = a + 1; b < nearest; ++b)
@@ -323,7 +327,14 @@ void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int lon
         float price;   // error added per run saved
         int column, top, bottom;
         uint16_t from, to;
-        bool operator<(const Merge& other) const { return price > other.price; }
+        // The cheapest first; equal prices in a fixed order, so that no
+        // standard library's heap decides.
+        bool operator<(const Merge& other) const
+        {
+            if (price != other.price)
+                return price > other.price;
+            return std::tie(column, top, bottom, from, to) > std::tie(other.column, other.top, other.bottom, other.from, other.to);
+        }
     };
     auto state = [&](int line, int column) { return stateOf(cells.at(line, column)); };
     // The error a merge adds, cell by cell from the top; false when the run

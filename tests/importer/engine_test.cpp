@@ -239,6 +239,33 @@ TEST(Determinism, SameInputSameBytesOnOneCoreOrTwo)
     }
 }
 
+// What is measured and kept besides the plain error only when asked: the
+// blurred error, and the picture's lines, whose cells' errors average to
+// the plain error.
+TEST(Measure, BlurredErrorAndLinesComeWhenAskedAndAgreeWithThePlainError)
+{
+    const images::RgbPicture picture = noise(7);
+    Options plain;
+    Conversion quick = convertPicture(picture, plain);
+    ASSERT_TRUE(quick.ok);
+    EXPECT_EQ(quick.error.blurred, 0.0);
+    EXPECT_TRUE(quick.lines.pixels.empty());
+
+    Options asked;
+    asked.blurredError = true;
+    asked.keepLines = true;
+    Conversion measured = convertPicture(picture, asked);
+    ASSERT_TRUE(measured.ok);
+    EXPECT_EQ(grf::encode(measured.picture), grf::encode(quick.picture));   // measuring changes nothing
+    EXPECT_GT(measured.error.blurred, 0.0);
+    std::vector<float> cells = cellErrors(measured.lines, shownLines(measured.picture));
+    ASSERT_EQ(cells.size(), static_cast<size_t>(measured.picture.columns) * static_cast<size_t>(measured.picture.lines));
+    double sum = 0;
+    for (float e : cells)
+        sum += e;
+    EXPECT_NEAR(sum / static_cast<double>(cells.size()), measured.error.plain, 1e-3 * measured.error.plain);
+}
+
 TEST(Palette, GivenPaletteIsKeptAndColoursAreLimited)
 {
     const images::RgbPicture picture = noise(6);
