@@ -1,0 +1,244 @@
+// The page's logic, after Emscripten's loader in the same script: reads the
+// controls, runs the engine through web_api.cpp and shows what comes back.
+// window.img2grfPage tells a test (or a curious user) how far it is.
+// Emscripten 3.1.6's optimiser drops destructuring declarations: none here.
+(function () {
+  'use strict';
+  const $ = (id) => document.getElementById(id);
+  const LOADING_LIMIT = 36864;
+  const OUTLINE = 'rgb(255, 128, 0)';   // grfview's colour for cells that differ
+  const WORST_SHARE = 0.01;             // the cells outlined: the worst 1 %
+
+  const page = (window.img2grfPage = { ready: false, conversions: 0, failures: 0, lastMilliseconds: null });
+  const state = { name: '', hasPicture: false, opened: false, refusal: '', scheduled: false, changedAt: 0, urls: {} };
+
+  const thousands = (n) => n.toLocaleString('en-US');
+  const baseName = (name) => (name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name);
+  const extension = (name) => (name.lastIndexOf('.') > 0 ? name.slice(name.lastIndexOf('.')).toLowerCase() : '');
+  const clamp = (value, low, high, otherwise) => (Number.isFinite(value) ? Math.min(Math.max(Math.round(value), low), high) : otherwise);
+
+  function copyIn(which, bytes) {
+    const at = Module._web_file_buffer(which, bytes.length);
+    HEAPU8.set(bytes, at);   // read after the call: the memory may have grown
+  }
+
+  function bytesAt(pointer, size) {
+    return HEAPU8.slice(pointer, pointer + size);
+  }
+
+  function options() {
+    return {
+      dither: Number($('dither').value),
+      placement: Number(document.querySelector('input[name=placement]:checked').value),
+      colours: clamp(Number($('colours').value), 1, 16, 16),
+      maxBytes: clamp(Number($('max-bytes').value), 132, 48132, LOADING_LIMIT),
+    };
+  }
+
+  function setUrl(link, bytes, type) {
+    if (state.urls[link.id]) URL.revokeObjectURL(state.urls[link.id]);
+    state.urls[link.id] = URL.createObjectURL(new Blob([bytes], { type }));
+    link.href = state.urls[link.id];
+  }
+
+  function showFailure(message) {
+    $('message').textContent = message;
+    $('downloads').hidden = true;
+    for (const id of ['download-grf', 'download-bmp', 'download-png']) $(id).removeAttribute('href');
+    for (const id of ['size', 'error', 'blurred', 'cells']) $(id).textContent = '-';
+    $('palette').replaceChildren();
+    for (const id of ['source', 'preview']) {
+      const canvas = $(id);
+      canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+    }
+    page.failures++;
+    $('status').textContent = 'No file: ' + message;
+  }
+
+  function drawCanvas(which, id) {
+    const width = Module._web_canvas_width(which), height = Module._web_canvas_height(which);
+    const pixels = new Uint8ClampedArray(bytesAt(Module._web_canvas(which), 4 * width * height).buffer);
+    const canvas = $(id);
+    canvas.width = width;
+    canvas.height = height;
+    canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+  }
+
+  // The cells whose error is among the worst, outlined on the preview.
+  function drawOverlay() {
+    const column0 = Module._web_cells(0), line0 = Module._web_cells(1);
+    const columns = Module._web_cells(2), lines = Module._web_cells(3);
+    const count = columns * lines;
+    const at = Module._web_cell_errors() >> 2;   // measured now: read the memory after it
+    const errors = HEAPF32.slice(at, at + count);
+    const sorted = Array.from(errors).sort((a, b) => b - a);
+    const threshold = Math.max(sorted[Math.min(count - 1, Math.floor(count * WORST_SHARE))] || 0, 1e-6);
+    const context = $('preview').getContext('2d');
+    context.strokeStyle = OUTLINE;
+    context.lineWidth = 1;
+    let outlined = 0;
+    for (let cell = 0; cell < count; ++cell)
+      if (errors[cell] > threshold) {
+        const x = 8 * (column0 + (cell % columns)), y = 2 * (line0 + Math.floor(cell / columns));
+        context.strokeRect(x - 0.5, y - 0.5, 9, 3);
+        ++outlined;
+      }
+    $('preview-caption').textContent = 'What the TurboATM shows; outlined: the ' + thousands(outlined) + ' cells that differ most';
+  }
+
+  function showPalette() {
+    const list = $('palette');
+    list.replaceChildren();
+    for (let entry = 0; entry < 16; ++entry) {
+      const digits = Module._web_palette_entry(entry);
+      const r = digits >> 4, g = (digits >> 2) & 3, b = digits & 3;
+      const item = document.createElement('li');
+      const swatch = document.createElement('span');
+      swatch.className = 'swatch';
+      swatch.style.background = `rgb(${85 * r}, ${85 * g}, ${85 * b})`;
+      item.append(swatch, `${entry}: ${r}${g}${b}`);
+      item.setAttribute('aria-label', `entry ${entry}: red ${r}, green ${g}, blue ${b}`);
+      list.append(item);
+    }
+  }
+
+  function showResult() {
+    const size = Module._web_grf_size();
+    const columns = Module._web_cells(2), lines = Module._web_cells(3);
+    $('message').textContent = '';
+    $('size').textContent = `${thousands(size)} of ${thousands(LOADING_LIMIT)} bytes`;
+    $('size').className = size > LOADING_LIMIT ? 'over' : '';
+    if (size > LOADING_LIMIT) $('size').textContent += ': too long for the TurboATM to load';
+    $('error').textContent = Module._web_error(0).toFixed(2) + (Module._web_exact() ? ' (exact)' : '');
+    $('blurred').textContent = '...';
+    $('cells').textContent = `${columns} x ${lines} cells at column ${Module._web_cells(0)}, line ${Module._web_cells(1)}`;
+    drawCanvas(0, 'source');
+    drawCanvas(1, 'preview');
+    if ($('overlay').checked) drawOverlay();
+    else $('preview-caption').textContent = 'What the TurboATM shows';
+    showPalette();
+    const base = baseName(state.name);
+    setUrl($('download-grf'), bytesAt(Module._web_grf(), size), 'application/octet-stream');
+    $('download-grf').download = base + '.grf';
+    $('download-bmp').download = base + '.bmp';
+    $('download-png').download = base + '.png';
+    $('downloads').hidden = false;
+  }
+
+  function convert() {
+    state.scheduled = false;
+    if (!page.ready || !state.hasPicture) return;
+    if (!state.opened) {
+      showFailure(state.name + ': ' + state.refusal);
+      return;
+    }
+    const o = options();
+    if (!Module._web_convert(o.dither, o.placement, o.colours, o.maxBytes)) {
+      showFailure(state.name + ': ' + UTF8ToString(Module._web_message()));
+      return;
+    }
+    showResult();
+    // Timed to the frame that shows the preview; the blurred error, which
+    // takes a while to measure, comes after it.
+    requestAnimationFrame(() => {
+      page.lastMilliseconds = performance.now() - state.changedAt;
+      $('status').textContent = `${state.name}: converted and shown in ${Math.round(page.lastMilliseconds)} ms`;
+      setTimeout(() => {
+        $('blurred').textContent = Module._web_error(1).toFixed(2);
+        page.conversions++;
+      }, 0);
+    });
+  }
+
+  // Changes that come together make one conversion, started once the page
+  // has shown the change.
+  function schedule() {
+    state.changedAt = performance.now();
+    if (state.scheduled) return;
+    state.scheduled = true;
+    $('status').textContent = 'Converting...';
+    setTimeout(convert, 0);
+  }
+
+  async function openPicture(file) {
+    if (!page.ready) {   // opened as soon as the converter is loaded
+      state.waiting = file;
+      return;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    state.name = file.name;
+    state.hasPicture = true;
+    copyIn(0, bytes);
+    state.opened = Module._web_open(extension(file.name) === '.grf' ? 1 : 0) === 1;
+    state.refusal = state.opened ? '' : UTF8ToString(Module._web_message());
+    schedule();
+  }
+
+  async function lockPalette() {
+    const locked = $('palette-mode').value === 'locked';
+    $('palette-file').hidden = $('palette-file-label').hidden = !locked;
+    const file = $('palette-file').files[0];
+    if (!locked || !file) {
+      Module._web_unlock_palette();
+      if (locked) $('status').textContent = 'Choose the GRF file or 16-colour BMP whose palette is kept.';
+      schedule();
+      return;
+    }
+    copyIn(1, new Uint8Array(await file.arrayBuffer()));
+    if (!Module._web_lock_palette()) {
+      Module._web_unlock_palette();
+      $('message').textContent = file.name + ': ' + UTF8ToString(Module._web_message());
+      return;
+    }
+    schedule();
+  }
+
+  // The BMP and the PNG are made when asked for: the click that asks sets
+  // the link before the browser follows it.
+  function encodeOnClick(id, kind, type) {
+    $(id).addEventListener('click', (event) => {
+      const size = Module._web_encode(kind);
+      if (!size) {
+        event.preventDefault();
+        return;
+      }
+      setUrl($(id), bytesAt(Module._web_download(), size), type);
+    });
+  }
+
+  $('file').addEventListener('change', () => $('file').files[0] && openPicture($('file').files[0]));
+  for (const id of ['dither', 'colours', 'max-bytes']) $(id).addEventListener('change', schedule);
+  for (const radio of document.querySelectorAll('input[name=placement]')) radio.addEventListener('change', schedule);
+  $('palette-mode').addEventListener('change', lockPalette);
+  $('palette-file').addEventListener('change', lockPalette);
+  $('zoom').addEventListener('change', () => document.body.classList.toggle('zoom2', $('zoom').value === '2'));
+  $('overlay').addEventListener('change', () => {
+    if (!$('downloads').hidden) {
+      drawCanvas(1, 'preview');
+      if ($('overlay').checked) drawOverlay();
+      else $('preview-caption').textContent = 'What the TurboATM shows';
+    }
+  });
+  encodeOnClick('download-bmp', 1, 'image/bmp');
+  encodeOnClick('download-png', 0, 'image/png');
+
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    const file = event.dataTransfer.files[0];
+    if (file) openPicture(file);
+  });
+
+  function start() {
+    page.ready = true;
+    $('status').textContent = 'Ready: open a picture.';
+    if (state.waiting) openPicture(state.waiting);
+  }
+  if (runtimeInitialized) start();
+  else Module.onRuntimeInitialized = start;
+})();

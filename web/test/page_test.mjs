@@ -1,0 +1,200 @@
+// The web page in a real browser: Debian's Chromium, headless, driven by
+// puppeteer-core. It serves the built site on 127.0.0.1, gives the page
+// fixture pictures through its file input, changes each control (one by the
+// keyboard), and checks the GRF file the page offers against img2grf's for
+// the same picture and options, with the size and error shown; the BMP and
+// PNG downloads against img2grf's --bmp and --preview; that a broken file
+// shows a clear message and offers nothing; that every control has a label
+// and the page fits 320 pixels. It prints the time from a control change to
+// the preview being drawn, and saves screenshots.
+//
+//   node page_test.mjs SITE_DIR IMG2GRF EXAMPLES_DIR SCREENSHOT_DIR
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [site, img2grf, examples, screenshots] = process.argv.slice(2).map((p) => path.resolve(p));
+if (!screenshots) {
+  console.error('usage: node page_test.mjs SITE_DIR IMG2GRF EXAMPLES_DIR SCREENSHOT_DIR');
+  process.exit(2);
+}
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+// Fixtures: a photograph, the sample screen grab, a GRF file made of it, a
+// file that is no picture.
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'img2grf-web-'));
+const photo = path.join(work, 'photo.jpg');
+fs.copyFileSync(path.join(examples, 'quality', 'aqua-source.jpg'), photo);
+const grab = path.join(work, 'mcscreen.bmp');
+fs.copyFileSync(path.join(examples, 'mcscreen.bmp'), grab);
+const grfFile = path.join(work, 'mcscreen.grf');
+execFileSync(img2grf, ['-q', grab, '-o', grfFile]);
+const broken = path.join(work, 'broken.png');
+fs.writeFileSync(broken, 'not a picture at all\n');
+
+// img2grf's file and console line for a picture and options.
+function commandLine(input, o) {
+  const args = ['--dither', ['diffusion', 'ordered', 'none'][o.dither], ['--fit', '--fill', '--stretch'][o.placement],
+                '--colours', String(o.colours), '--max-bytes', String(o.maxBytes)];
+  if (o.palette) args.push('--palette', o.palette);
+  const out = path.join(work, 'expected.grf');
+  const line = execFileSync(img2grf, [...args, input, '-o', out]).toString();
+  return { bytes: fs.readFileSync(out), error: line.match(/error (\S+)/)[1] };
+}
+
+const server = http.createServer((request, response) => {
+  const file = path.join(site, path.normalize(decodeURIComponent(request.url.split('?')[0])).replace(/^\/+/, '') || 'index.html');
+  if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+  fs.createReadStream(file).pipe(response);
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const url = `http://127.0.0.1:${server.address().port}/index.html`;
+
+const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+let failed = 0;
+try {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => { console.error('page error:', error.message); failed++; });
+  await page.setViewport({ width: 1400, height: 1000 });
+  await page.goto(url);
+  await page.waitForFunction(() => window.img2grfPage && window.img2grfPage.ready, { timeout: 30000 });
+
+  const counters = () => page.evaluate(() => ({ ...window.img2grfPage }));
+  async function settled(action, what = 'conversions') {
+    const before = (await counters())[what];
+    await action();
+    await page.waitForFunction((key, n) => window.img2grfPage[key] > n, { timeout: 60000 }, what, before);
+  }
+  const upload = (selector, file) => page.$(selector).then((input) => input.uploadFile(file));
+  // All the controls at once, so that they make one conversion; true when
+  // one changed.
+  const changeControls = (o) => page.evaluate((o) => {
+    let changed = false;
+    const fire = (el) => { el.dispatchEvent(new Event('change', { bubbles: true })); changed = true; };
+    const set = (id, value) => { const el = document.getElementById(id); if (el.value !== String(value)) { el.value = String(value); fire(el); } };
+    set('dither', o.dither);
+    set('colours', o.colours);
+    set('max-bytes', o.maxBytes);
+    const radio = document.querySelector(`input[name=placement][value="${o.placement}"]`);
+    if (!radio.checked) { radio.checked = true; fire(radio); }
+    return changed;
+  }, o);
+  async function setControls(o) {
+    const before = (await counters()).conversions;
+    if (await changeControls(o))
+      await page.waitForFunction((n) => window.img2grfPage.conversions > n, { timeout: 60000 }, before);
+  }
+  const offered = (id) => page.evaluate(async (id) => {
+    const link = document.getElementById(id);
+    const stop = (event) => event.preventDefault();
+    document.addEventListener('click', stop);   // the bytes, without a download
+    link.click();
+    document.removeEventListener('click', stop);
+    const response = await fetch(link.href);
+    return Array.from(new Uint8Array(await response.arrayBuffer()));
+  }, id).then((bytes) => Buffer.from(bytes));
+  const text = (id) => page.$eval('#' + id, (el) => el.textContent);
+
+  // Every control is labelled.
+  const unlabelled = await page.$$eval('input, select', (els) => els.filter((el) => !el.hidden && el.labels.length === 0).map((el) => el.id || el.name));
+  assert.deepEqual(unlabelled, [], 'controls without a label');
+
+  const DEFAULTS = { dither: 0, placement: 0, colours: 16, maxBytes: 36864 };
+  const cases = [
+    { name: 'a photograph, default', input: photo, o: {} },
+    { name: 'no dithering', input: photo, o: { dither: 2 } },
+    { name: 'ordered, fill', input: photo, o: { dither: 1, placement: 1 } },
+    { name: 'stretch, 6 colours', input: photo, o: { placement: 2, colours: 6 } },
+    { name: 'within 24,000 bytes', input: photo, o: { maxBytes: 24000 } },
+    { name: 'palette locked to a GRF file', input: photo, o: { palette: grfFile } },
+    { name: 'the screen grab', input: grab, o: {} },
+    { name: 'a GRF file, repacked', input: grfFile, o: {} },
+  ];
+  let current = null;
+  for (const c of cases) {
+    const o = { ...DEFAULTS, ...c.o };
+    if (current !== c.input) {
+      await settled(() => upload('#file', c.input));
+      current = c.input;
+    }
+    await setControls(o);
+    if (o.palette) {
+      await page.select('#palette-mode', 'locked');
+      await settled(() => upload('#palette-file', o.palette));
+    }
+    const expected = commandLine(c.input, o);
+    const bytes = await offered('download-grf');
+    assert.ok(bytes.equals(expected.bytes), `${c.name}: the page's GRF file (${bytes.length} bytes) is not img2grf's (${expected.bytes.length} bytes)`);
+    assert.equal(await text('size'), `${expected.bytes.length.toLocaleString('en-US')} of 36,864 bytes`, c.name);
+    assert.ok((await text('error')).startsWith(expected.error), `${c.name}: error ${await text('error')}, img2grf ${expected.error}`);
+    console.log(`ok: ${c.name}: ${bytes.length} bytes, error ${await text('error')}, as img2grf`);
+    if (o.palette) {
+      await page.select('#palette-mode', 'auto');
+      await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('Converting'));
+    }
+  }
+
+  // The keyboard: the dithering chosen with the arrow keys.
+  await settled(() => upload('#file', photo));
+  await setControls(DEFAULTS);
+  await page.focus('#dither');
+  await settled(() => page.keyboard.press('ArrowDown'));
+  assert.equal(await page.$eval('#dither', (el) => el.value), '1');
+  assert.ok((await offered('download-grf')).equals(commandLine(photo, { ...DEFAULTS, dither: 1 }).bytes), 'keyboard: ordered');
+  console.log('ok: the dithering changed from the keyboard');
+
+  // The BMP screen grab and the PNG preview, as img2grf writes them.
+  await setControls(DEFAULTS);
+  execFileSync(img2grf, ['-q', photo, '-o', path.join(work, 'x.grf'), '--bmp', path.join(work, 'x.bmp'), '--preview', path.join(work, 'x.png')]);
+  assert.ok((await offered('download-bmp')).equals(fs.readFileSync(path.join(work, 'x.bmp'))), 'the BMP download');
+  assert.ok((await offered('download-png')).equals(fs.readFileSync(path.join(work, 'x.png'))), 'the PNG download');
+  console.log('ok: the BMP and PNG downloads are img2grf\'s');
+
+  // The time from a control change to the preview drawn, a 640 x 400 photograph.
+  const timings = { diffusion: [], none: [] };
+  for (let round = 0; round < 5; ++round)
+    for (const [kind, dither] of [['none', 2], ['diffusion', 0]]) {
+      await setControls({ ...DEFAULTS, dither });
+      timings[kind].push((await counters()).lastMilliseconds);
+    }
+  const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
+  console.log(`preview after a control change, 640 x 400 photograph (median of 5): diffusion ${median(timings.diffusion).toFixed(0)} ms, ` +
+              `--dither none ${median(timings.none).toFixed(0)} ms`);
+
+  await page.evaluate(() => { const box = document.getElementById('overlay'); box.checked = true; box.dispatchEvent(new Event('change')); });
+  fs.mkdirSync(screenshots, { recursive: true });
+  await page.screenshot({ path: path.join(screenshots, 'page.png'), fullPage: true });
+
+  // Narrow: nothing wider than a 320-pixel screen.
+  await page.setViewport({ width: 320, height: 800 });
+  const width = await page.evaluate(() => document.documentElement.scrollWidth);
+  assert.ok(width <= 320, `at 320 pixels the page is ${width} wide`);
+  await page.screenshot({ path: path.join(screenshots, 'page-320.png'), fullPage: true });
+  await page.setViewport({ width: 1400, height: 1000 });
+  console.log('ok: fits 320 pixels');
+
+  // A broken file: a message, and nothing to download.
+  await settled(() => upload('#file', broken), 'failures');
+  assert.equal(await text('message'), 'broken.png: not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file');
+  assert.equal(await page.$eval('#downloads', (el) => el.hidden), true);
+  assert.equal(await page.$eval('#download-grf', (el) => el.hasAttribute('href')), false);
+  console.log('ok: a broken file shows its message and offers no file');
+} catch (error) {
+  console.error('FAILED:', error.message);
+  failed++;
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+if (failed) process.exit(1);
+console.log('the web page passed; screenshots in ' + screenshots);

@@ -1,0 +1,229 @@
+// The web page's door to the importer: C functions over one session (the
+// file given last, a locked palette, the last conversion), called from
+// page.js. The conversion is the command line's: the same engine call with
+// the same options gives the same GRF bytes as img2grf.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "colour.h"
+#include "engine.h"
+#include "grf.h"
+#include "image_files.h"
+#include "measure.h"
+
+namespace {
+
+struct Canvas {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+struct Session {
+    std::vector<uint8_t> file;
+    importer::DecodedFile decoded;   // the file, decoded once for every conversion
+    std::vector<uint8_t> paletteFile;
+    std::optional<grf::Palette> palette;
+    importer::Conversion conversion;
+    std::vector<uint8_t> grf;        // the file to download
+    std::vector<uint8_t> download;   // the PNG or BMP asked for last
+    Canvas source;                   // the picture's lines as the cells cover them, on the screen
+    Canvas preview;                  // what the TurboATM shows
+    std::vector<float> cellErrors;   // made when first asked for
+    std::optional<double> blurred;   // likewise
+    std::string message;
+};
+
+Session session;
+
+// The screen as the PC shows it: every line two rows, black around.
+Canvas screenOf(const grf::IndexedImage& image)
+{
+    Canvas canvas{image.width, image.height, std::vector<uint8_t>(4 * static_cast<size_t>(image.width) * static_cast<size_t>(image.height))};
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        const grf::Rgb& c = image.colours[image.pixels[i]];
+        canvas.rgba[4 * i] = c.red;
+        canvas.rgba[4 * i + 1] = c.green;
+        canvas.rgba[4 * i + 2] = c.blue;
+        canvas.rgba[4 * i + 3] = 255;
+    }
+    return canvas;
+}
+
+Canvas sourceOf(const importer::LineImage& lines, const grf::Picture& picture)
+{
+    Canvas canvas{grf::SCREEN_WIDTH, 2 * grf::SCREEN_LINES, std::vector<uint8_t>(4 * static_cast<size_t>(grf::SCREEN_WIDTH) * 2 * grf::SCREEN_LINES)};
+    for (size_t i = 3; i < canvas.rgba.size(); i += 4)
+        canvas.rgba[i] = 255;
+    const int left = grf::CELL_WIDTH * picture.columnOffset;
+    for (int line = 0; line < lines.lines; ++line)
+        for (int x = 0; x < lines.width; ++x) {
+            const importer::Linear& c = lines.at(x, line);
+            for (int row = 0; row < 2; ++row) {
+                size_t at = 4 * (static_cast<size_t>(2 * (picture.lineOffset + line) + row) * grf::SCREEN_WIDTH + static_cast<size_t>(left + x));
+                canvas.rgba[at] = importer::linearToSrgb(c.r);
+                canvas.rgba[at + 1] = importer::linearToSrgb(c.g);
+                canvas.rgba[at + 2] = importer::linearToSrgb(c.b);
+            }
+        }
+    return canvas;
+}
+
+const Canvas& canvas(int which)
+{
+    return which == 0 ? session.source : session.preview;
+}
+
+} // namespace
+
+extern "C" {
+
+// Room for a file of this many bytes, which the page then copies in: 0 the
+// picture, 1 a file whose palette is to be kept.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_file_buffer(int which, int size)
+{
+    std::vector<uint8_t>& file = which == 0 ? session.file : session.paletteFile;
+    file.assign(static_cast<size_t>(std::max(size, 0)), 0);
+    return file.data();
+}
+
+// Decodes the picture given (named .grf: namedGrf), once for all its
+// conversions; 0 when it is refused, and the message says why.
+EMSCRIPTEN_KEEPALIVE int web_open(int namedGrf)
+{
+    try {
+        session.decoded = importer::decodeFile(session.file, namedGrf != 0);
+        std::vector<uint8_t>().swap(session.file);   // decoded: the bytes are not needed again
+        session.message = session.decoded.problem;
+        return session.decoded.kind == importer::DecodedFile::Kind::Refused ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        session.decoded = {};
+        session.message = "out of memory";
+        return 0;
+    }
+}
+
+// Keeps the palette of the file given (1), or reports why not (0).
+EMSCRIPTEN_KEEPALIVE int web_lock_palette()
+{
+    importer::PaletteRead read = importer::paletteOf(session.paletteFile);
+    session.palette = read.palette;
+    session.message = read.problem;
+    return read.palette ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_unlock_palette()
+{
+    session.palette.reset();
+}
+
+// Converts the picture given with the options of img2grf: dither 0
+// diffusion, 1 ordered, 2 none; placement 0 fit, 1 fill, 2 stretch. 1 when
+// it worked, else 0 and the message says why.
+EMSCRIPTEN_KEEPALIVE int web_convert(int dither, int placement, int colours, int maxBytes)
+{
+    try {
+        importer::Options options;
+        options.dither = dither == 1 ? importer::Dither::Ordered : dither == 2 ? importer::Dither::None : importer::Dither::Diffusion;
+        options.geometry.placement = placement == 1 ? importer::Placement::Fill
+                                     : placement == 2 ? importer::Placement::Stretch
+                                                      : importer::Placement::Fit;
+        options.colours = std::clamp(colours, 1, static_cast<int>(grf::PALETTE_ENTRIES));
+        options.maxBytes = static_cast<size_t>(std::clamp(maxBytes, static_cast<int>(grf::HEADER_SIZE), static_cast<int>(grf::LARGEST_FILE)));
+        options.palette = session.palette;
+        options.keepLines = true;
+        session.conversion = importer::convertDecoded(session.decoded, options);
+        session.grf.clear();
+        session.cellErrors.clear();
+        session.blurred.reset();
+        if (!session.conversion.ok) {
+            session.message = session.conversion.problem;
+            return 0;
+        }
+        const grf::Picture& picture = session.conversion.picture;
+        session.grf = grf::encode(picture);
+        session.preview = screenOf(grf::render(picture, true));
+        session.source = sourceOf(session.conversion.lines, picture);
+        session.message.clear();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        session.message = "out of memory";
+    } catch (const std::exception& e) {
+        session.message = e.what();
+    }
+    session.grf.clear();
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_message()
+{
+    return session.message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_grf() { return session.grf.data(); }
+EMSCRIPTEN_KEEPALIVE int web_grf_size() { return static_cast<int>(session.grf.size()); }
+
+// The picture as img2grf's --preview (0, PNG) or --bmp (1) writes it; its
+// size, the bytes at web_download().
+EMSCRIPTEN_KEEPALIVE int web_encode(int kind)
+{
+    if (session.grf.empty())
+        return 0;
+    grf::IndexedImage shown = grf::render(session.conversion.picture, false);
+    session.download = kind == 0 ? images::encodePng(shown.width, shown.height, images::toRgb(shown)) : images::encodeBmp(shown);
+    return static_cast<int>(session.download.size());
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_download() { return session.download.data(); }
+
+// The two pictures for the page, RGBA, 640 x 400: 0 the source as the
+// conversion saw it, 1 what the TurboATM shows.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_canvas(int which) { return canvas(which).rgba.data(); }
+EMSCRIPTEN_KEEPALIVE int web_canvas_width(int which) { return canvas(which).width; }
+EMSCRIPTEN_KEEPALIVE int web_canvas_height(int which) { return canvas(which).height; }
+
+// The error; the blurred one is measured when first asked for, so that the
+// preview need not wait for it.
+EMSCRIPTEN_KEEPALIVE double web_error(int blurred)
+{
+    if (!blurred)
+        return session.conversion.error.plain;
+    if (!session.blurred)
+        session.blurred = importer::measure(session.conversion.lines, importer::shownLines(session.conversion.picture)).blurred;
+    return *session.blurred;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_exact() { return session.conversion.exact ? 1 : 0; }
+
+// The placement and size in cells: 0 column offset, 1 line offset, 2
+// columns, 3 lines.
+EMSCRIPTEN_KEEPALIVE int web_cells(int field)
+{
+    const grf::Picture& p = session.conversion.picture;
+    const int fields[] = {p.columnOffset, p.lineOffset, p.columns, p.lines};
+    return field >= 0 && field < 4 ? fields[field] : 0;
+}
+
+// A palette entry as its three digits, 16 x red + 4 x green + blue.
+EMSCRIPTEN_KEEPALIVE int web_palette_entry(int entry)
+{
+    const grf::Rgb& c = session.conversion.picture.palette[static_cast<size_t>(entry) % grf::PALETTE_ENTRIES];
+    return 16 * grf::digitOf(c.red) + 4 * grf::digitOf(c.green) + grf::digitOf(c.blue);
+}
+
+// Each cell's error (mean OKLab distance x 100 over its pixels), line by
+// line; measured when first asked for.
+EMSCRIPTEN_KEEPALIVE const float* web_cell_errors()
+{
+    if (session.cellErrors.empty() && !session.grf.empty())
+        session.cellErrors = importer::cellErrors(session.conversion.lines, importer::shownLines(session.conversion.picture));
+    return session.cellErrors.data();
+}
+
+} // extern "C"
