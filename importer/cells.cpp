@@ -78,24 +78,38 @@ Cell cellIn(uint16_t pair, const float* distances)
 }
 
 // The pairs whose nearer colour is nearest the cell's pixels (the sum over
-// the 8 pixels), the best first.
+// the 8 pixels), the best first; equal sums in the order of the pairs.
 int candidatePairs(const Lab* colours, const std::array<Lab, MAX_ENTRIES>& entries, int used, uint16_t* pairs, int wanted)
 {
+    if (wanted <= 0)
+        return 0;
     float distances[CELL * MAX_ENTRIES];
     for (int i = 0; i < CELL; ++i)
         entryDistances(colours[i], entries, used, &distances[i * MAX_ENTRIES]);
-    std::pair<float, uint16_t> ranked[PAIRS];
-    int count = 0;
+    // The best so far, kept in order as the pairs come: most pairs are no
+    // better than the last kept and cost one comparison.
+    std::pair<float, uint16_t> best[PAIRS];
+    int kept = 0;
     for (int p = 0; p < used; ++p) {
-        float sums[MAX_ENTRIES];
-        pairCostsWith(p, distances, sums);
-        for (int q = p + (used > 1 ? 1 : 0); q < used; ++q)
-            ranked[count++] = {sums[q], static_cast<uint16_t>(pairIndex(p, q))};
+        const int q0 = p + (used > 1 ? 1 : 0);
+        float sums[MAX_ENTRIES] = {};
+        for (int i = 0; i < CELL; ++i) {
+            const float* d = distances + i * MAX_ENTRIES;
+            for (int q = q0; q < used; ++q)
+                sums[q] += std::min(d[p], d[q]);
+        }
+        for (int q = q0; q < used; ++q) {
+            const std::pair<float, uint16_t> pair{sums[q], static_cast<uint16_t>(pairIndex(p, q))};
+            if (kept == wanted && !(pair < best[kept - 1]))
+                continue;
+            int at = kept < wanted ? kept++ : kept - 1;
+            for (; at > 0 && pair < best[at - 1]; --at)
+                best[at] = best[at - 1];
+            best[at] = pair;
+        }
     }
-    const int kept = std::min(wanted, count);
-    std::partial_sort(ranked, ranked + kept, ranked + count);
     for (int k = 0; k < kept; ++k)
-        pairs[k] = ranked[k].second;
+        pairs[k] = best[k].second;
     return kept;
 }
 

@@ -253,16 +253,16 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
                 mean = mean + model.pictureAt(column * CELL + i, y) * (1.0f / CELL);
             Lab meanLab = oklabOf(mean);
             int order[MAX_ENTRIES];
-            for (int e = 0; e < palette.size; ++e)
+            float away[MAX_ENTRIES];
+            for (int e = 0; e < palette.size; ++e) {
                 order[e] = e;
+                away[e] = distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(e)]]);
+            }
             const int nearest = std::min(NEAREST_ENTRIES, palette.size);
             // Ties go to the lower entry: the order must not depend on the
             // standard library's sort.
-            std::partial_sort(order, order + nearest, order + palette.size, [&](int a, int b) {
-                float da = distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(a)]]);
-                float db = distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(b)]]);
-                return da < db || (da == db && a < b);
-            });
+            std::partial_sort(order, order + nearest, order + palette.size,
+                              [&](int a, int b) { return away[a] < away[b] || (away[a] == away[b] && a < b); });
             for (int a = 0; a < nearest; ++a)
                 for (int b = a + 1; b < nearest; ++b)
                     add(static_cast<uint16_t>(pairIndex(std::min(order[a], order[b]), std::max(order[a], order[b]))));

@@ -159,16 +159,22 @@ try {
   assert.ok((await offered('download-png')).equals(fs.readFileSync(path.join(work, 'x.png'))), 'the PNG download');
   console.log('ok: the BMP and PNG downloads are img2grf\'s');
 
-  // The time from a control change to the preview drawn, a 640 x 400 photograph.
-  const timings = { diffusion: [], none: [] };
-  for (let round = 0; round < 5; ++round)
-    for (const [kind, dither] of [['none', 2], ['diffusion', 0]]) {
+  // The time from a control change to the preview drawn, a 640 x 400
+  // photograph, for each dithering: medians, with the fastest and slowest
+  // (the machine may be busy).
+  const ROUNDS = 11;
+  const timings = { diffusion: [], ordered: [], none: [] };
+  for (let round = 0; round < ROUNDS; ++round)
+    for (const [kind, dither] of [['none', 2], ['ordered', 1], ['diffusion', 0]]) {
       await setControls({ ...DEFAULTS, dither });
       timings[kind].push((await counters()).lastMilliseconds);
     }
-  const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
-  console.log(`preview after a control change, 640 x 400 photograph (median of 5): diffusion ${median(timings.diffusion).toFixed(0)} ms, ` +
-              `--dither none ${median(timings.none).toFixed(0)} ms`);
+  const spread = (list) => {
+    const sorted = list.slice().sort((a, b) => a - b);
+    return `${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms (${sorted[0].toFixed(0)} to ${sorted[sorted.length - 1].toFixed(0)})`;
+  };
+  console.log(`preview after a control change, 640 x 400 photograph, median of ${ROUNDS}: ` +
+              Object.entries(timings).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
 
   await page.evaluate(() => { const box = document.getElementById('overlay'); box.checked = true; box.dispatchEvent(new Event('change')); });
   fs.mkdirSync(screenshots, { recursive: true });
