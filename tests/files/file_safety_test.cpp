@@ -159,6 +159,19 @@ TEST_P(OutputSafety, SuccessfulRunReplacesTheFileALinkLeadsToAndKeepsItsBits)
     EXPECT_EQ(testkit::listDirectory(dir / "kept"), "file");
 }
 
+// A run of the tool under strace with the options given, in dir.
+testkit::RunResult runStraced(const ToolUnderTest& t, const testkit::ScratchDirectory& dir, std::vector<std::string> command)
+{
+    command.insert(command.begin(), "/usr/bin/strace");
+    std::vector<std::string> tool = testkit::toolCommand(t.tool);
+    std::vector<std::string> arguments = t.arguments(t.output, 0);
+    command.insert(command.end(), tool.begin(), tool.end());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    testkit::RunOptions options;
+    options.workingDirectory = dir.path();
+    return testkit::run(command, options);
+}
+
 // The number of the write call, in the thread that makes it, that writes
 // the output's temporary file: read off a trace of a whole run in its own
 // folder (consoles and sanitizers write too, so it is not known before).
@@ -166,14 +179,7 @@ int outputWriteOf(const ToolUnderTest& t)
 {
     testkit::ScratchDirectory dir;
     t.writeInputs(dir.path());
-    std::vector<std::string> command = {"/usr/bin/strace", "-f", "-o", (dir / "trace").string(), "-e", "trace=openat,write"};
-    std::vector<std::string> tool = testkit::toolCommand(t.tool);
-    std::vector<std::string> arguments = t.arguments(t.output, 0);
-    command.insert(command.end(), tool.begin(), tool.end());
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    testkit::RunOptions options;
-    options.workingDirectory = dir.path();
-    testkit::run(command, options);
+    runStraced(t, dir, {"-f", "-o", (dir / "trace").string(), "-e", "trace=openat,write"});
     std::istringstream trace(readFile(dir / "trace"));
     std::map<std::string, int> writes;   // by thread
     std::string temporaryFd;             // "THREAD FD"
@@ -208,15 +214,8 @@ TEST_P(OutputSafety, KilledAtTheOutputWriteLeavesThePreviousFile)
     testkit::ScratchDirectory dir;
     t.writeInputs(dir.path());
     writeFile(dir / t.output, std::string("previous"));
-    std::vector<std::string> command = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=write",
-                                        "-e", "inject=write:signal=KILL:when=" + std::to_string(outputWrite)};
-    std::vector<std::string> tool = testkit::toolCommand(t.tool);
-    std::vector<std::string> arguments = t.arguments(t.output, 0);
-    command.insert(command.end(), tool.begin(), tool.end());
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    testkit::RunOptions options;
-    options.workingDirectory = dir.path();
-    auto result = testkit::run(command, options);
+    auto result = runStraced(t, dir, {"-f", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                      "inject=write:signal=KILL:when=" + std::to_string(outputWrite)});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_EQ(readFile(dir / t.output), "previous");
     bool leftover = false;
