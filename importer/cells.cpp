@@ -125,12 +125,14 @@ struct Wanted {
 // OKLab distances from what each pixel wanted, the error carried to it
 // included, to what it shows. The carried error is small: OKLab follows it
 // through the Jacobian at what the pixel wanted.
+// The sum only grows: once it reaches bound (the best pair's so far), the
+// rest of the cell cannot make this pair the better one, and it stops there.
 float simulatedCost(const Wanted& wanted, int p, int q, const std::array<Lab, MAX_ENTRIES>& entries,
-                    const std::array<Linear, MAX_ENTRIES>& linears)
+                    const std::array<Linear, MAX_ENTRIES>& linears, float bound)
 {
     Linear carry;
     float cost = 0;
-    for (int i = 0; i < CELL; ++i) {
+    for (int i = 0; i < CELL && cost < bound; ++i) {
         Lab moved = wanted.slope[i].apply(carry);
         Lab lab{wanted.lab[i].L + moved.L, wanted.lab[i].a + moved.a, wanted.lab[i].b + moved.b};
         float toFirst = distance(lab, entries[static_cast<size_t>(p)]);
@@ -300,7 +302,7 @@ Cells diffuse(const Target& target, const Palette& palette)
                 uint16_t pair = count > 0 ? candidates[0] : 0;
                 float best = std::numeric_limits<float>::max();
                 for (int c = 0; c < count; ++c) {
-                    float cost = simulatedCost(wanted, candidates[c] / MAX_ENTRIES, candidates[c] % MAX_ENTRIES, entries, linears);
+                    float cost = simulatedCost(wanted, candidates[c] / MAX_ENTRIES, candidates[c] % MAX_ENTRIES, entries, linears, best);
                     if (cost < best) {
                         best = cost;
                         pair = candidates[c];

@@ -122,26 +122,31 @@ public:
 private:
     size_t index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x); }
 
-    // A separable blur with nothing past the edges.
+    // A separable blur with nothing past the edges. Tap by tap over whole
+    // rows, which the compiler can do several pixels at a time; each pixel
+    // still sums its taps in their order.
     std::vector<Linear> blurred(const std::vector<Linear>& image, const float* taps, int radius) const
     {
         std::vector<Linear> across(image.size()), result(image.size());
-        for (int y = 0; y < lines_; ++y)
-            for (int x = 0; x < width_; ++x) {
-                Linear sum;
-                for (int dx = -radius; dx <= radius; ++dx)
-                    if (x + dx >= 0 && x + dx < width_)
-                        sum = sum + image[index(x + dx, y)] * taps[dx + radius];
-                across[index(x, y)] = sum;
+        for (int y = 0; y < lines_; ++y) {
+            const Linear* in = &image[index(0, y)];
+            Linear* out = &across[index(0, y)];
+            for (int d = -radius; d <= radius; ++d) {
+                const float tap = taps[d + radius];
+                const int first = std::max(0, -d), last = std::min(width_, width_ - d);
+                for (int x = first; x < last; ++x)
+                    out[x] = out[x] + in[x + d] * tap;
             }
-        for (int y = 0; y < lines_; ++y)
-            for (int x = 0; x < width_; ++x) {
-                Linear sum;
-                for (int dy = -radius; dy <= radius; ++dy)
-                    if (y + dy >= 0 && y + dy < lines_)
-                        sum = sum + across[index(x, y + dy)] * taps[dy + radius];
-                result[index(x, y)] = sum;
+        }
+        for (int y = 0; y < lines_; ++y) {
+            Linear* out = &result[index(0, y)];
+            for (int d = std::max(-radius, -y); d <= std::min(radius, lines_ - 1 - y); ++d) {
+                const float tap = taps[d + radius];
+                const Linear* in = &across[index(0, y + d)];
+                for (int x = 0; x < width_; ++x)
+                    out[x] = out[x] + in[x] * tap;
             }
+        }
         return result;
     }
 
