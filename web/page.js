@@ -9,7 +9,7 @@
   const OUTLINE = 'rgb(255, 128, 0)';   // grfview's colour for cells that differ
   const WORST_SHARE = 0.01;             // the cells outlined: the worst 1 %
 
-  const page = (window.img2grfPage = { ready: false, conversions: 0, failures: 0, lastMilliseconds: null });
+  const page = (window.img2grfPage = { ready: false, conversions: 0, failures: 0, lastMilliseconds: null, engineMilliseconds: null });
   const state = { name: '', hasPicture: false, opened: false, refusal: '', scheduled: false, changedAt: 0, urls: {} };
 
   const thousands = (n) => n.toLocaleString('en-US');
@@ -133,7 +133,10 @@
       return;
     }
     const o = options();
-    if (!Module._web_convert(o.dither, o.placement, o.colours, o.maxBytes)) {
+    const started = performance.now();
+    const converted = Module._web_convert(o.dither, o.placement, o.colours, o.maxBytes);
+    page.engineMilliseconds = performance.now() - started;
+    if (!converted) {
       showFailure(state.name + ': ' + UTF8ToString(Module._web_message()));
       return;
     }

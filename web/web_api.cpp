@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -35,6 +36,8 @@ struct Session {
     std::vector<uint8_t> grf;        // the file to download
     std::vector<uint8_t> download;   // the PNG or BMP asked for last
     Canvas source;                   // the picture's lines as the cells cover them, on the screen
+    importer::LineImage sourceLines; // what source shows
+    int sourceColumn = -1, sourceLine = -1;
     Canvas preview;                  // what the TurboATM shows
     std::vector<float> cellErrors;   // made when first asked for
     std::optional<double> blurred;   // likewise
@@ -57,8 +60,18 @@ Canvas screenOf(const grf::IndexedImage& image)
     return canvas;
 }
 
-Canvas sourceOf(const importer::LineImage& lines, const grf::Picture& picture)
+// The picture's lines on the screen, each line two rows. Most changes of the
+// controls leave the placed picture as it was: then the canvas is too.
+void showSource(const importer::LineImage& lines, const grf::Picture& picture)
 {
+    const bool same = session.sourceLines.width == lines.width && session.sourceLines.lines == lines.lines
+                      && session.sourceColumn == picture.columnOffset && session.sourceLine == picture.lineOffset
+                      && std::memcmp(session.sourceLines.pixels.data(), lines.pixels.data(), lines.pixels.size() * sizeof(importer::Linear)) == 0;
+    if (same && !session.source.rgba.empty())
+        return;
+    session.sourceLines = lines;
+    session.sourceColumn = picture.columnOffset;
+    session.sourceLine = picture.lineOffset;
     Canvas canvas{grf::SCREEN_WIDTH, 2 * grf::SCREEN_LINES, std::vector<uint8_t>(4 * static_cast<size_t>(grf::SCREEN_WIDTH) * 2 * grf::SCREEN_LINES)};
     for (size_t i = 3; i < canvas.rgba.size(); i += 4)
         canvas.rgba[i] = 255;
@@ -66,14 +79,13 @@ Canvas sourceOf(const importer::LineImage& lines, const grf::Picture& picture)
     for (int line = 0; line < lines.lines; ++line)
         for (int x = 0; x < lines.width; ++x) {
             const importer::Linear& c = lines.at(x, line);
+            const uint8_t srgb[3] = {importer::linearToSrgb(c.r), importer::linearToSrgb(c.g), importer::linearToSrgb(c.b)};
             for (int row = 0; row < 2; ++row) {
                 size_t at = 4 * (static_cast<size_t>(2 * (picture.lineOffset + line) + row) * grf::SCREEN_WIDTH + static_cast<size_t>(left + x));
-                canvas.rgba[at] = importer::linearToSrgb(c.r);
-                canvas.rgba[at + 1] = importer::linearToSrgb(c.g);
-                canvas.rgba[at + 2] = importer::linearToSrgb(c.b);
+                std::copy(srgb, srgb + 3, &canvas.rgba[at]);
             }
         }
-    return canvas;
+    session.source = std::move(canvas);
 }
 
 const Canvas& canvas(int which)
@@ -150,7 +162,7 @@ EMSCRIPTEN_KEEPALIVE int web_convert(int dither, int placement, int colours, int
         const grf::Picture& picture = session.conversion.picture;
         session.grf = grf::encode(picture);
         session.preview = screenOf(grf::render(picture, true));
-        session.source = sourceOf(session.conversion.lines, picture);
+        showSource(session.conversion.lines, picture);
         session.message.clear();
         return 1;
     } catch (const std::bad_alloc&) {
