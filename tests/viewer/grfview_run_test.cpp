@@ -427,7 +427,8 @@ TEST(GrfviewRoundTrip, TwoColourPicturesComeBackUnchanged)
         bmp::Picture source = randomPicture(random, true, true);
         testkit::ScratchDirectory dir;
         writeFile(dir / "pic.bmp", bmp::encode(source));
-        ASSERT_EQ(convert(dir, "pic.bmp").exitCode, 0);
+        auto converted = convert(dir, "pic.bmp");
+        ASSERT_EQ(converted.exitCode, 0) << converted.output << converted.errors << "[" << testkit::listDirectory(dir.path()) << "]";
         ASSERT_EQ(grfview(dir, {"pic.grf", "view.bmp"}).exitCode, 0);
         images::IndexedBmp view = readBmp(dir / "view.bmp");
         ASSERT_EQ(view.width, source.width);
@@ -445,7 +446,8 @@ TEST(GrfviewRoundTrip, ThePreviewIsAFixedPointOfTheConversion)
         SCOPED_TRACE(round);
         testkit::ScratchDirectory dir;
         writeFile(dir / "pic.bmp", bmp::encode(randomPicture(random, false, false)));
-        ASSERT_EQ(convert(dir, "pic.bmp").exitCode, 0);
+        auto converted = convert(dir, "pic.bmp");
+        ASSERT_EQ(converted.exitCode, 0) << converted.output << converted.errors << "[" << testkit::listDirectory(dir.path()) << "]";
         ASSERT_EQ(grfview(dir, {"pic.grf", "first.bmp"}).exitCode, 0);
         ASSERT_EQ(convert(dir, "first.bmp").exitCode, 0);
         ASSERT_EQ(grfview(dir, {"first.grf", "second.bmp"}).exitCode, 0);
