@@ -164,10 +164,13 @@ try {
   // (the machine may be busy).
   const ROUNDS = 11;
   const timings = { diffusion: [], ordered: [], none: [] };
+  const engine = { diffusion: [], ordered: [], none: [] };
   for (let round = 0; round < ROUNDS; ++round)
     for (const [kind, dither] of [['none', 2], ['ordered', 1], ['diffusion', 0]]) {
       await setControls({ ...DEFAULTS, dither });
-      timings[kind].push((await counters()).lastMilliseconds);
+      const now = await counters();
+      timings[kind].push(now.lastMilliseconds);
+      engine[kind].push(now.engineMilliseconds);
     }
   const spread = (list) => {
     const sorted = list.slice().sort((a, b) => a - b);
@@ -175,6 +178,7 @@ try {
   };
   console.log(`preview after a control change, 640 x 400 photograph, median of ${ROUNDS}: ` +
               Object.entries(timings).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
+  console.log(`  of which the conversion itself: ` + Object.entries(engine).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
 
   await page.evaluate(() => { const box = document.getElementById('overlay'); box.checked = true; box.dispatchEvent(new Event('change')); });
   fs.mkdirSync(screenshots, { recursive: true });
