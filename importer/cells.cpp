@@ -179,15 +179,15 @@ Cells chooseCells(const Target& target, const Palette& palette)
     const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
     Cells cells{target.columns, target.lines, std::vector<Cell>(static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines))};
     auto lines = [&](int from, int to) {
-        float distances[CELL * MAX_ENTRIES];
-        float costs[PAIRS];
-        for (int c = from * target.columns; c < to * target.columns; ++c) {
-            const size_t first = pixelOf(c, target.columns, 0);
-            for (int i = 0; i < CELL; ++i)
-                entryDistances(target.lab[first + static_cast<size_t>(i)], entries, palette.size, &distances[i * MAX_ENTRIES]);
-            pairCostsOfCell(distances, costs);
-            cells.cells[static_cast<size_t>(c)] = cellIn(cheapestPair(costs), distances);
-        }
+            float distances[CELL * MAX_ENTRIES];
+            float costs[PAIRS];
+            for (int c = from * target.columns; c < to * target.columns; ++c) {
+                const size_t first = pixelOf(c, target.columns, 0);
+                for (int i = 0; i < CELL; ++i)
+                    entryDistances(target.lab[first + static_cast<size_t>(i)], entries, palette.size, &distances[i * MAX_ENTRIES]);
+                pairCostsOfCell(distances, costs);
+                cells.cells[static_cast<size_t>(c)] = cellIn(cheapestPair(costs), distances);
+            }
     };
     bothHalves([&] { lines(0, target.lines / 2); }, [&] { lines(target.lines / 2, target.lines); });
     return cells;
@@ -209,7 +209,6 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
         {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
         {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
         {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
-    const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
     std::array<Linear, MAX_ENTRIES> linears{};
     for (int k = 0; k < palette.size; ++k)
         linears[static_cast<size_t>(k)] = machine().linear[palette.colours[static_cast<size_t>(k)]];
@@ -225,7 +224,8 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
 
     const LineImage& image = *target.image;
     Cells cells{target.columns, target.lines, std::vector<Cell>(static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines))};
-    for (int line = 0; line < target.lines; ++line)
+    auto lines = [&](int from, int to) {
+    for (int line = from; line < to; ++line)
         for (int column = 0; column < target.columns; ++column) {
             size_t first = static_cast<size_t>(line) * static_cast<size_t>(image.width) + static_cast<size_t>(column) * CELL;
             float bestCost = std::numeric_limits<float>::max();
@@ -241,7 +241,9 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
                     float length = span.r * span.r + span.g * span.g + span.b * span.b;
                     float cost = 0;
                     float positions[CELL];
-                    for (int i = 0; i < CELL; ++i) {
+                    // The cost only grows: once it reaches the best so far,
+                    // this pair cannot be the one.
+                    for (int i = 0; i < CELL && cost < bestCost; ++i) {
                         Linear offset = image.pixels[first + static_cast<size_t>(i)] - a;
                         float t = length > 0 ? (offset.r * span.r + offset.g * span.g + offset.b * span.b) / length : 0.0f;
                         positions[i] = std::clamp(t, 0.0f, 1.0f);
@@ -257,9 +259,11 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
                                 best.bits = static_cast<uint8_t>(best.bits | (0x80 >> i));
                     }
                 }
-            (void)entries;
             cells.at(line, column) = best;
         }
+    };
+    // Every cell on its own: two halves at once.
+    bothHalves([&] { lines(0, target.lines / 2); }, [&] { lines(target.lines / 2, target.lines); });
     return cells;
 }
 
