@@ -6,6 +6,7 @@
 #include <cmath>
 #include <queue>
 #include <tuple>
+#include <vector>
 
 namespace importer {
 
@@ -232,10 +233,15 @@ float bestBitsIn(const Model& model, int column, int y, int first, int second, c
     return total;
 }
 
-void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns, size_t& runs, int from, int to)
+// Each cell (of those marked in revisit, when given) may move to another
+// pair: those of its neighbours and those among the entries nearest its colour.
+void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns, size_t& runs, int from, int to,
+              const std::vector<uint8_t>* revisit)
 {
     for (int y = from; y < to; ++y)
         for (int column = 0; column < cells.columns; ++column) {
+            if (revisit && !(*revisit)[static_cast<size_t>(y) * static_cast<size_t>(cells.columns) + static_cast<size_t>(column)])
+                continue;
             Cell& cell = cells.at(y, column);
             const uint16_t current = stateOf(cell);
             uint16_t candidates[4 + 16 * 16];
@@ -443,11 +449,11 @@ void refine(const LineImage& picture, const Palette& palette, Cells& cells, cons
     // one line in the runs, so parts 4R + 2 lines apart never meet.
     const int band = 4 * R + 2;
     const int split = cells.lines / 2;
-    auto pass = [&](bool pairs) {
+    auto pass = [&](bool pairs, const std::vector<uint8_t>* revisit) {
         auto part = [&](int from, int to, size_t& partRuns, size_t partMax) {
             togglePass(model, cells, from, to);
             if (pairs && palette.size > 1)
-                pairPass(model, cells, palette, partMax, partRuns, from, to);
+                pairPass(model, cells, palette, partMax, partRuns, from, to, revisit);
         };
         if (cells.lines < 4 * band) {
             part(0, cells.lines, runs, refinement.maxAttributePairs);
@@ -461,12 +467,38 @@ void refine(const LineImage& picture, const Palette& palette, Cells& cells, cons
         runs = runs + (upper - runs) + (lower - runs);
         part(split - band / 2, split + band / 2, runs, std::max(runs, refinement.maxAttributePairs));
     };
-    pass(true);
+    // After the first pass, a cell's pair is looked at again only where
+    // pairs have moved since: the cell's own or the one above or below it
+    // (most of what a pass gains comes from there, for a fraction of the
+    // time).
+    std::vector<uint16_t> before(cells.cells.size());
+    std::vector<uint8_t> revisit(cells.cells.size());
+    auto remember = [&] {
+        for (size_t c = 0; c < cells.cells.size(); ++c)
+            before[c] = stateOf(cells.cells[c]);
+    };
+    auto markMoved = [&] {
+        const size_t columns = static_cast<size_t>(cells.columns);
+        std::fill(revisit.begin(), revisit.end(), 0);
+        for (size_t c = 0; c < cells.cells.size(); ++c)
+            if (stateOf(cells.cells[c]) != before[c]) {
+                revisit[c] = 1;
+                if (c >= columns)
+                    revisit[c - columns] = 1;
+                if (c + columns < revisit.size())
+                    revisit[c + columns] = 1;
+            }
+    };
+    remember();
+    pass(true, nullptr);
     mergeRuns(model, cells, runs, refinement.maxAttributePairs, 1);
     mergeRuns(model, cells, runs, refinement.maxAttributePairs, cells.lines);
-    for (int i = 1; i < refinement.passes; ++i)
-        pass(true);
-    pass(false);
+    for (int i = 1; i < refinement.passes; ++i) {
+        markMoved();
+        remember();
+        pass(true, &revisit);
+    }
+    pass(false, nullptr);
 }
 
 } // namespace importer

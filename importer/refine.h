@@ -18,6 +18,8 @@
 namespace importer {
 
 struct Refinement {
+    // Passes over the cells' pairs: the first over every cell, the later
+    // ones where pairs moved in the pass before.
     int passes = 2;
     // The file's size within this many attribute pairs: when the runs of
     // pairs down the columns are more, cells take a neighbour's pair, those
