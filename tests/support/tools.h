@@ -4,6 +4,7 @@
 // Windows skip themselves with NOT_APPLICABLE_ON_WINDOWS.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -44,7 +45,16 @@ inline RunResult runTool(const Tool& tool, const std::filesystem::path& dir, std
     arguments.insert(arguments.begin(), command.begin(), command.end());
     if (options.workingDirectory.empty())
         options.workingDirectory = dir;
-    return run(arguments, options);
+    RunResult result = run(arguments, options);
+    // Now and then Wine does not start a program at all: exit code 1 and
+    // nothing on either stream (seen about once in 600 runs, never without
+    // Wine). Every tool writes something before it exits with 1, so such a
+    // run, and only such a run, is made once more, and said so.
+    if (windowsExe(tool) && result.exitCode == 1 && result.output.empty() && result.errors.empty() && options.stdoutPath.empty()) {
+        std::fprintf(stderr, "note: %s did not start under Wine; running it again\n", windowsExe(tool));
+        result = run(arguments, options);
+    }
+    return result;
 }
 
 } // namespace testkit
