@@ -5,7 +5,7 @@
 (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
-  const LOADING_LIMIT = 36864;
+  let LOADING_LIMIT = 0;   // from the GRF format's own constants, once the converter is loaded
   const OUTLINE = 'rgb(255, 128, 0)';   // grfview's colour for cells that differ
   const WORST_SHARE = 0.01;             // the cells outlined: the worst 1 %
 
@@ -31,7 +31,7 @@
       dither: Number($('dither').value),
       placement: Number(document.querySelector('input[name=placement]:checked').value),
       colours: clamp(Number($('colours').value), 1, 16, 16),
-      maxBytes: clamp(Number($('max-bytes').value), 132, 48132, LOADING_LIMIT),
+      maxBytes: clamp(Number($('max-bytes').value), Number($('max-bytes').min), Number($('max-bytes').max), LOADING_LIMIT),
     };
   }
 
@@ -95,7 +95,7 @@
       const item = document.createElement('li');
       const swatch = document.createElement('span');
       swatch.className = 'swatch';
-      swatch.style.background = `rgb(${85 * r}, ${85 * g}, ${85 * b})`;
+      swatch.style.background = '#' + Module._web_palette_colour(entry).toString(16).padStart(6, '0');
       item.append(swatch, `${entry}: ${r}${g}${b}`);
       item.setAttribute('aria-label', `entry ${entry}: red ${r}, green ${g}, blue ${b}`);
       list.append(item);
@@ -238,6 +238,12 @@
   });
 
   function start() {
+    LOADING_LIMIT = Module._web_file_size_limit(0);
+    const bytes = $('max-bytes');
+    bytes.max = String(Module._web_file_size_limit(1));
+    bytes.min = String(Module._web_file_size_limit(2));
+    bytes.value = String(LOADING_LIMIT);
+    $('loading-note').textContent = `A file over ${thousands(LOADING_LIMIT)} bytes does not load on the TurboATM.`;
     page.ready = true;
     $('status').textContent = 'Ready: open a picture.';
     if (state.waiting) openPicture(state.waiting);

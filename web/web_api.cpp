@@ -229,6 +229,21 @@ EMSCRIPTEN_KEEPALIVE int web_palette_entry(int entry)
     return 16 * grf::digitOf(c.red) + 4 * grf::digitOf(c.green) + grf::digitOf(c.blue);
 }
 
+// The colour the TurboATM shows for a palette entry, 0xRRGGBB.
+EMSCRIPTEN_KEEPALIVE int web_palette_colour(int entry)
+{
+    const grf::Rgb c = grf::shownColour(session.conversion.picture.palette[static_cast<size_t>(entry) % grf::PALETTE_ENTRIES]);
+    return c.red << 16 | c.green << 8 | c.blue;
+}
+
+// The file sizes the page's byte limit is about: 0 the largest file the
+// TurboATM loads, 1 the largest GRF file, 2 the smallest (a header).
+EMSCRIPTEN_KEEPALIVE int web_file_size_limit(int which)
+{
+    const size_t sizes[3] = {grf::LOADING_LIMIT, grf::LARGEST_FILE, grf::HEADER_SIZE};
+    return which >= 0 && which < 3 ? static_cast<int>(sizes[which]) : 0;
+}
+
 // Each cell's error (mean OKLab distance x 100 over its pixels), line by
 // line; measured when first asked for.
 EMSCRIPTEN_KEEPALIVE const float* web_cell_errors()
