@@ -1,24 +1,11 @@
 // Fuzz target: the GRF decoder on arbitrary bytes, then the writer, the
 // rendering and the BMP grfview writes, read back.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 
+#include "fuzz_require.h"
 #include "grf.h"
 #include "image_files.h"
-
-namespace {
-
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,25 +3,12 @@
 // with the options taken from the first byte. Every picture that comes out
 // must fit its limit and decode as the GRF file it claims to be.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 
 #include "engine.h"
+#include "fuzz_require.h"
 #include "grf.h"
 #include "image_files.h"
-
-namespace {
-
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
