@@ -14,6 +14,8 @@
 //   quality screengrab PICTURE OUTPUT.bmp
 //       a picture of at most 16 colours as the 8-bit, 16-colour BMP that
 //       ombrix2grf takes (for the path from a 16-colour reduction)
+//   quality limit
+//       the largest file the TurboATM loads, in bytes
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -311,8 +313,13 @@ int main(int argc, char** argv)
         return measureFile(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "screengrab") == 0)
         return screengrab(argv[2], argv[3]);
+    if (argc == 2 && std::strcmp(argv[1], "limit") == 0) {
+        std::printf("%zu\n", grf::LOADING_LIMIT);
+        return 0;
+    }
     std::fprintf(stderr, "usage: quality table [--dither KIND] [--max-bytes N] [--repeat N] PICTURE...\n"
                          "       quality measure PICTURE FILE.grf\n"
-                         "       quality screengrab PICTURE OUTPUT.bmp\n");
+                         "       quality screengrab PICTURE OUTPUT.bmp\n"
+                         "       quality limit\n");
     return 2;
 }

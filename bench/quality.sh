@@ -29,7 +29,7 @@ quality="$build/bench/quality"
 img2grf="$build/img2grf"
 converter="$build/ombrix2grf"
 grfview="$build/grfview"
-limit=36864
+limit=$("$quality" limit)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
