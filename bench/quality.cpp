@@ -76,6 +76,27 @@ LineImage nearestOf64(const LineImage& picture)
     return shown;
 }
 
+// Diffused error is kept from pushing a colour far out of the gamut.
+Linear clamped(const Linear& v)
+{
+    return {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
+}
+
+// Floyd-Steinberg: the error e of pixel (x, y) to its neighbours right and below.
+void spreadError(std::vector<Linear>& error, int w, int lines, int x, int y, const Linear& e)
+{
+    auto spread = [&](int dx, int dy, float weight) {
+        if (x + dx >= 0 && x + dx < w && y + dy < lines) {
+            Linear& to = error[static_cast<size_t>(y + dy) * static_cast<size_t>(w) + static_cast<size_t>(x + dx)];
+            to = to + e * weight;
+        }
+    };
+    spread(1, 0, 7.0f / 16);
+    spread(-1, 1, 3.0f / 16);
+    spread(0, 1, 5.0f / 16);
+    spread(1, 1, 1.0f / 16);
+}
+
 LineImage floydSteinbergTo64(const LineImage& picture)
 {
     LineImage shown = picture;
@@ -84,18 +105,9 @@ LineImage floydSteinbergTo64(const LineImage& picture)
     for (int y = 0; y < picture.lines; ++y)
         for (int x = 0; x < w; ++x) {
             size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-            Linear v = picture.pixels[at] + error[at];
-            v = {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
+            Linear v = clamped(picture.pixels[at] + error[at]);
             shown.pixels[at] = machine().linear[static_cast<size_t>(nearestOf64(oklabOf(v)))];
-            Linear e = v - shown.pixels[at];
-            auto spread = [&](int dx, int dy, float weight) {
-                if (x + dx >= 0 && x + dx < w && y + dy < picture.lines)
-                    error[at + static_cast<size_t>(dy * w + dx)] = error[at + static_cast<size_t>(dy * w + dx)] + e * weight;
-            };
-            spread(1, 0, 7.0f / 16);
-            spread(-1, 1, 3.0f / 16);
-            spread(0, 1, 5.0f / 16);
-            spread(1, 1, 1.0f / 16);
+            spreadError(error, w, picture.lines, x, y, v - shown.pixels[at]);
         }
     return shown;
 }
@@ -146,9 +158,6 @@ LineImage prototypeOf(const LineImage& picture, bool dithered)
     const int w = picture.width;
     LineImage shown = picture;
     std::vector<Linear> error(picture.pixels.size());
-    auto clamped = [](Linear v) {
-        return Linear{std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
-    };
     auto colour = [&](int entry) { return machine().linear[static_cast<size_t>(palette[static_cast<size_t>(entry)])]; };
     auto lab = [&](int entry) { return machine().lab[static_cast<size_t>(palette[static_cast<size_t>(entry)])]; };
     for (int y = 0; y < picture.lines; ++y)
@@ -188,16 +197,7 @@ LineImage prototypeOf(const LineImage& picture, bool dithered)
                 shown.pixels[p] = chosen[i];
                 if (!dithered)
                     continue;
-                Linear e = clamped(picture.pixels[p] + error[p]) - chosen[i];
-                auto spread = [&](int dx, int dy, float weight) {
-                    const int x = x0 + i;
-                    if (x + dx >= 0 && x + dx < w && y + dy < picture.lines)
-                        error[p + static_cast<size_t>(dy * w + dx)] = error[p + static_cast<size_t>(dy * w + dx)] + e * weight;
-                };
-                spread(1, 0, 7.0f / 16);
-                spread(-1, 1, 3.0f / 16);
-                spread(0, 1, 5.0f / 16);
-                spread(1, 1, 1.0f / 16);
+                spreadError(error, w, picture.lines, x0 + i, y, clamped(picture.pixels[p] + error[p]) - chosen[i]);
             }
         }
     return shown;
