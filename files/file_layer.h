@@ -7,11 +7,13 @@
 // - Inputs are regular files only. An input is opened without blocking and
 //   refused at once when it is a FIFO, a device, a socket or a directory.
 // - An output is written to a new temporary file in the output's own
-//   directory (".NAME.tmp-PID"), and renamed onto the output name only after
+//   directory (".NAME.tmp-PID", or ".tmp-PID" where that name would be too
+//   long for the directory), and renamed onto the output name only after
 //   the whole write and the close have succeeded. Until then whatever had the
 //   name stays exactly as it was; on a failure the temporary file is removed
 //   and nothing else ever is. An existing output must be a regular file the
-//   user may write; it keeps its permission bits. When the output name is a
+//   user may write, with a write permission bit set (root is refused a
+//   read-only file too); it keeps its permission bits. When the output name is a
 //   symbolic link, the file it leads to is the one replaced.
 //
 // One error convention: an operation that fails returns false and sets
@@ -72,7 +74,9 @@ struct Replacement {
     uint32_t owner = 0;
     uint32_t group = 0;
     char target[NAME_CAPACITY]{};         // the name itself, or the file a link leads to
-    char temporary[NAME_CAPACITY + 32]{};
+    char temporary[NAME_CAPACITY + 32]{}; // POSIX: the name within the directory; Windows: the whole name
+    Handle directory{};                   // POSIX: the target's directory, open while the replacement is
+    bool hasDirectory = false;
 };
 bool beginReplacement(const char* name, Replacement* replacement, int* error);
 // Writes count bytes; *taken < count means the medium stopped taking bytes

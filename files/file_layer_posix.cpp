@@ -17,6 +17,10 @@ namespace {
 
 constexpr int MAX_LINK_HOPS = 40;          // as the kernel's own limit
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+// What ".NAME.tmp-PID-NN" adds to NAME, at most (a process number has at
+// most 10 digits).
+constexpr size_t TEMPORARY_DECORATION = 1 + 5 + 10 + 3;
+constexpr size_t TEMPORARY_NAME_FALLBACK_LIMIT = 255;
 
 bool fail(int* error, int number)
 {
@@ -75,9 +79,10 @@ bool followLinks(const char* name, char* target, int* error)
     return fail(error, ELOOP);
 }
 
-// An existing output must be a regular file this user may write; a rename
-// could replace a read-only file in a writable directory, but the user has
-// not been given that right.
+// An existing output must be a regular file this user may write. Read-only
+// is told by the mode bits too: root passes every access check, but a file
+// without a write bit was made read-only by someone, for a reason, and a
+// rename in a writable directory would replace it all the same.
 bool checkExistingOutput(Replacement* replacement, int* error)
 {
     struct stat info;
@@ -87,6 +92,8 @@ bool checkExistingOutput(Replacement* replacement, int* error)
         return fail(error, EISDIR);
     if (!S_ISREG(info.st_mode))
         return fail(error, NOT_A_REGULAR_FILE);
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return fail(error, EACCES);
     if (access(replacement->target, W_OK) != 0)
         return fail(error, errno);
     replacement->hasMode = true;
@@ -96,32 +103,72 @@ bool checkExistingOutput(Replacement* replacement, int* error)
     return true;
 }
 
-// ".NAME.tmp-PID" beside the target; a leftover of a killed run with the
-// same process number is never reused.
-bool createTemporary(Replacement* replacement, int* error)
+// The directory that holds the target, opened so that the temporary file
+// is named relative to it: a target whose whole path is near the system's
+// limit still gets a temporary file beside it.
+bool openDirectory(Replacement* replacement, int* error)
 {
     const char* target = replacement->target;
-    size_t directory = directoryLength(target);
+    size_t length = directoryLength(target);
+    char directory[NAME_CAPACITY];
+    if (length == 0)
+        std::memcpy(directory, ".", 2);
+    else if (!copyName(directory, sizeof directory, target, length, "", error))
+        return false;
+    int fd = openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, errno);
+    replacement->directory = fd;
+    replacement->hasDirectory = true;
+    return true;
+}
+
+// ".NAME.tmp-PID" beside the target, so that a leftover of a killed run
+// says whose it was; ".tmp-PID" when that would be longer than the
+// directory takes a name. A leftover of a killed run with the same process
+// number is never reused.
+bool createTemporary(Replacement* replacement, int* error)
+{
+    const char* base = replacement->target + directoryLength(replacement->target);
+    long longest = fpathconf(replacement->directory, _PC_NAME_MAX);
+    size_t limit = longest > 0 ? static_cast<size_t>(longest) : TEMPORARY_NAME_FALLBACK_LIMIT;
     long pid = static_cast<long>(getpid());
+    bool shortForm = std::strlen(base) + TEMPORARY_DECORATION > limit;
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         char suffix[16] = "";
         if (attempt > 0)
             std::snprintf(suffix, sizeof suffix, "-%d", attempt);
-        int length = std::snprintf(replacement->temporary, sizeof replacement->temporary, "%.*s.%s.tmp-%ld%s",
-                                   static_cast<int>(directory), target, target + directory, pid, suffix);
+        int length = shortForm ? std::snprintf(replacement->temporary, sizeof replacement->temporary, ".tmp-%ld%s", pid, suffix)
+                               : std::snprintf(replacement->temporary, sizeof replacement->temporary, ".%s.tmp-%ld%s", base, pid, suffix);
         if (length < 0 || static_cast<size_t>(length) >= sizeof replacement->temporary)
             return fail(error, NAME_TOO_LONG);
-        int fd = openRetrying(replacement->temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd;
+        do
+            fd = openat(replacement->directory, replacement->temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
         if (fd >= 0) {
             replacement->file = fd;
             replacement->open = true;
             replacement->created = true;
             return true;
         }
+        if (errno == ENAMETOOLONG && !shortForm) {
+            shortForm = true;   // the directory's own limit is lower than it said
+            --attempt;
+            continue;
+        }
         if (errno != EEXIST)
             return fail(error, errno);
     }
     return fail(error, EEXIST);
+}
+
+void closeDirectory(Replacement* replacement)
+{
+    if (replacement->hasDirectory) {
+        ::close(replacement->directory);
+        replacement->hasDirectory = false;
+    }
 }
 
 } // namespace
@@ -208,9 +255,14 @@ bool beginReplacement(const char* name, Replacement* replacement, int* error)
     replacement->open = false;
     replacement->created = false;
     replacement->hasMode = false;
+    replacement->hasDirectory = false;
     if (!followLinks(name, replacement->target, error) || !checkExistingOutput(replacement, error)
-        || !createTemporary(replacement, error))
+        || !openDirectory(replacement, error))
         return false;
+    if (!createTemporary(replacement, error)) {
+        closeDirectory(replacement);
+        return false;
+    }
     if (replacement->hasMode) {
         // Root replacing another user's file gives it back to that user; for
         // anyone else the file is theirs already, or this fails harmlessly.
@@ -253,12 +305,14 @@ bool closeReplacement(Replacement* replacement, int* error)
 
 bool commitReplacement(Replacement* replacement, int* error)
 {
-    if (::rename(replacement->temporary, replacement->target) != 0) {
+    const char* base = replacement->target + directoryLength(replacement->target);
+    if (renameat(replacement->directory, replacement->temporary, replacement->directory, base) != 0) {
         int number = errno;
         abandonReplacement(replacement);
         return fail(error, number);
     }
     replacement->created = false;
+    closeDirectory(replacement);
     return true;
 }
 
@@ -269,9 +323,10 @@ void abandonReplacement(Replacement* replacement)
         replacement->open = false;
     }
     if (replacement->created) {
-        unlink(replacement->temporary);
+        unlinkat(replacement->directory, replacement->temporary, 0);
         replacement->created = false;
     }
+    closeDirectory(replacement);
 }
 
 bool writeStream(Stream stream, const char* bytes, size_t count, int* error)

@@ -20,6 +20,10 @@ constexpr int WIDE_CAPACITY = 32768;          // longest Win32 path, in UTF-16 u
 constexpr int ARGUMENT_CAPACITY = 4 * 32768;  // the whole command line as UTF-8
 constexpr int MAX_ARGUMENTS = 16384;
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+// What ".NAME.tmp-PID-NN" adds to NAME at most, and the longest file name
+// (in UTF-16 units; counted here in UTF-8 bytes, which are never fewer).
+constexpr size_t TEMPORARY_DECORATION = 1 + 5 + 10 + 3;
+constexpr size_t LONGEST_FILE_NAME = 255;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD RENAME_PATIENCE_MS = 2000;
 
@@ -104,17 +108,22 @@ bool checkExistingOutput(const wchar_t* target, int* error)
     return type == FILE_TYPE_DISK || fail(error, NOT_A_REGULAR_FILE);
 }
 
+// ".NAME.tmp-PID" beside the target, or ".tmp-PID" when that would be
+// longer than a file name may be.
 bool createTemporary(Replacement* replacement, int* error)
 {
     const char* target = replacement->target;
     size_t directory = directoryLength(target);
     unsigned long pid = GetCurrentProcessId();
+    bool shortForm = std::strlen(target + directory) + TEMPORARY_DECORATION > LONGEST_FILE_NAME;
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         char suffix[16] = "";
         if (attempt > 0)
             std::snprintf(suffix, sizeof suffix, "-%d", attempt);
         int length = std::snprintf(replacement->temporary, sizeof replacement->temporary, "%.*s.%s.tmp-%lu%s",
-                                   static_cast<int>(directory), target, target + directory, pid, suffix);
+                                   static_cast<int>(directory), target, shortForm ? "" : target + directory, pid, suffix);
+        if (shortForm)   // ".tmp-PID", without the empty name's dot
+            std::memmove(replacement->temporary + directory, replacement->temporary + directory + 1, std::strlen(replacement->temporary + directory));
         if (length < 0 || static_cast<size_t>(length) >= sizeof replacement->temporary)
             return fail(error, NAME_TOO_LONG);
         if (!toWide(replacement->temporary, wideSecond, error))

@@ -3,7 +3,8 @@
 // the linker (-Wl,--wrap=open,...). It makes exactly one call fail: the N-th
 // call of one kind, chosen by the environment.
 //
-//   FAULT_CALL   open | fstat | read | close | write | rename
+//   FAULT_CALL   open | fstat | read | close | write | rename (open counts
+//                openat too, rename renameat)
 //   FAULT_NTH    1-based number of the call of that kind to fail
 //   FAULT_ERRNO  the errno it fails with, or
 //   FAULT_SHORT  1: a read delivers half, a write takes half, and the file
@@ -25,6 +26,8 @@ ssize_t __real_read(int fd, void* buffer, size_t count);
 ssize_t __real_write(int fd, const void* bytes, size_t count);
 int __real_close(int fd);
 int __real_rename(const char* from, const char* to);
+int __real_openat(int directory, const char* path, int flags, ...);
+int __real_renameat(int fromDirectory, const char* from, int toDirectory, const char* to);
 }
 
 namespace {
@@ -79,27 +82,48 @@ void exhaust(int fd)
         exhausted[fd] = true;
 }
 
+// The mode that open and openat take as a further argument when they create.
+mode_t modeArgument(int flags, va_list arguments)
+{
+    return flags & (O_CREAT | O_TMPFILE) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+int opened(int fd)
+{
+    if (fd >= 0 && fd < MAX_FD)
+        exhausted[fd] = false;
+    return fd;
+}
+
 } // namespace
 
 extern "C" {
 
 int __wrap_open(const char* path, int flags, ...)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
     if (strikes(OPEN)) {
         errno = plan.error;
         return -1;
     }
-    int fd = __real_open(path, flags, mode);
-    if (fd >= 0 && fd < MAX_FD)
-        exhausted[fd] = false;
-    return fd;
+    return opened(__real_open(path, flags, mode));
+}
+
+// A file opened within a directory counts as an open like any other.
+int __wrap_openat(int directory, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    if (strikes(OPEN)) {
+        errno = plan.error;
+        return -1;
+    }
+    return opened(__real_openat(directory, path, flags, mode));
 }
 
 int __wrap_fstat(int fd, struct stat* info)
@@ -163,3 +187,12 @@ int __wrap_rename(const char* from, const char* to)
 }
 
 } // extern "C"
+
+extern "C" int __wrap_renameat(int fromDirectory, const char* from, int toDirectory, const char* to)
+{
+    if (strikes(RENAME)) {
+        errno = plan.error;
+        return -1;
+    }
+    return __real_renameat(fromDirectory, from, toDirectory, to);
+}

@@ -36,8 +36,9 @@ struct Case {
 // The run makes these calls in order: open input (1), fstat regular-file
 // check (1), fstat size (2), write banner (1), usage (2), input name (3),
 // read (1), close input (1), write line count (4), open the output's
-// temporary file (2), write output (5), close output (2), rename it onto the
-// output name (1), write total (6), write warning (7).
+// directory (2) and the temporary file in it (3), write output (5), close
+// output (2), rename it onto the output name (1), write total (6), write
+// warning (7).
 const Case CASES[] = {
     {"input open", "open", 1, ENOENT, Before::Nothing, RunStep::OpenInput, "File not found"},
     {"input open", "open", 1, EACCES, Before::Nothing, RunStep::OpenInput, "File access denied"},
@@ -54,11 +55,13 @@ const Case CASES[] = {
     {"input read", "read", 1, 0, Before::Opening, RunStep::ReadInput, "Read beyond end of file"},
     {"input close", "close", 1, EIO, Before::Opening, RunStep::CloseInput, "I/O error 5"},
     {"line count line", "write", 4, EIO, Before::Opening, RunStep::ReadBitmap, "I/O error 5"},
-    {"output create", "open", 2, EACCES, Before::LineCount, RunStep::CreateOutput, "File access denied"},
-    {"output create", "open", 2, ENOSPC, Before::LineCount, RunStep::CreateOutput, "I/O error 28"},
-    {"output create", "open", 2, ENOENT, Before::LineCount, RunStep::CreateOutput, "File not found"},
-    {"output create", "open", 2, EMFILE, Before::LineCount, RunStep::CreateOutput, "Too many open files"},
-    {"output create", "open", 2, EIO, Before::LineCount, RunStep::CreateOutput, "I/O error 5"},
+    {"output directory", "open", 2, EACCES, Before::LineCount, RunStep::CreateOutput, "File access denied"},
+    {"output directory", "open", 2, EMFILE, Before::LineCount, RunStep::CreateOutput, "Too many open files"},
+    {"output create", "open", 3, EACCES, Before::LineCount, RunStep::CreateOutput, "File access denied"},
+    {"output create", "open", 3, ENOSPC, Before::LineCount, RunStep::CreateOutput, "I/O error 28"},
+    {"output create", "open", 3, ENOENT, Before::LineCount, RunStep::CreateOutput, "File not found"},
+    {"output create", "open", 3, EMFILE, Before::LineCount, RunStep::CreateOutput, "Too many open files"},
+    {"output create", "open", 3, EIO, Before::LineCount, RunStep::CreateOutput, "I/O error 5"},
     {"output write", "write", 5, EIO, Before::LineCount, RunStep::WriteOutput, "I/O error 5"},
     {"output write", "write", 5, EACCES, Before::LineCount, RunStep::WriteOutput, "File access denied"},
     {"output write", "write", 5, 0, Before::LineCount, RunStep::WriteOutput, "Disk full"},
