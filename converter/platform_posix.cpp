@@ -1,4 +1,6 @@
-#include "platform.h"
+// The POSIX side of the platform module: errno mapped to the report's
+// reasons, and the program's own name.
+#include "platform_os.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +15,6 @@ constexpr int DIRECTORY_PART_CAPACITY = 4096;
 
 const char* invokedAs = "ombrix2grf";
 char programName[256];
-files::Replacement output;   // static: nothing is allocated during a run
 
 const char* afterLastSlash(const char* path)
 {
@@ -40,7 +41,9 @@ bool directoryPartExists(const char* name)
     return stat(directory, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-IoError describe(int number, const char* name)
+} // namespace
+
+IoError platformFailure(int number, const char* name)
 {
     switch (number) {
     case ENOENT:
@@ -62,90 +65,11 @@ IoError describe(int number, const char* name)
     }
 }
 
-bool fail(IoError* error, int number, const char* name = nullptr)
-{
-    *error = describe(number, name);
-    return false;
-}
-
-} // namespace
-
 void platformStart(int* argumentCount, char*** arguments)
 {
     if (*argumentCount > 0 && (*arguments)[0] && (*arguments)[0][0])
         invokedAs = (*arguments)[0];
     files::start(argumentCount, arguments);
-}
-
-bool platformOpenForReading(const char* name, FileHandle* file, IoError* error)
-{
-    int number;
-    return files::openForReading(name, file, &number) || fail(error, number, name);
-}
-
-bool platformFileSize(FileHandle file, int64_t* size, IoError* error)
-{
-    int number;
-    return files::sizeOf(file, size, &number) || fail(error, number);
-}
-
-bool platformRead(FileHandle file, uint8_t* buffer, int64_t count, int64_t* delivered, IoError* error)
-{
-    int number;
-    return files::read(file, buffer, count, delivered, &number) || fail(error, number);
-}
-
-bool platformClose(FileHandle file, IoError* error)
-{
-    int number;
-    return files::close(file, &number) || fail(error, number);
-}
-
-bool platformCreateOutput(const char* name, IoError* error)
-{
-    int number;
-    return files::beginReplacement(name, &output, &number) || fail(error, number, name);
-}
-
-bool platformWriteOutput(const uint8_t* bytes, int64_t count, int64_t* taken, IoError* error)
-{
-    int number;
-    return files::write(output.file, bytes, count, taken, &number) || fail(error, number);
-}
-
-bool platformCloseOutput(IoError* error)
-{
-    int number;
-    return files::closeReplacement(&output, &number) || fail(error, number);
-}
-
-bool platformReplaceOutput(IoError* error)
-{
-    int number;
-    return files::commitReplacement(&output, &number) || fail(error, number, output.target);
-}
-
-void platformDiscardOutput()
-{
-    files::abandonReplacement(&output);
-}
-
-bool platformWriteConsole(const char* bytes, int32_t count, IoError* error)
-{
-    int number;
-    return files::writeStream(files::Stream::Output, bytes, static_cast<size_t>(count), &number) || fail(error, number);
-}
-
-bool platformSameFile(const char* first, const char* second)
-{
-    files::Identity a;
-    files::Identity b;
-    return files::identityOfName(first, &a) && files::identityOfName(second, &b) && a == b;
-}
-
-bool platformIsPathSeparator(char c)
-{
-    return files::isPathSeparator(c);
 }
 
 const char* platformProgramName()
