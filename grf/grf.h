@@ -66,6 +66,18 @@ constexpr int SCREEN_HEIGHT = 2 * SCREEN_LINES;                // 400 pixel rows
 constexpr size_t LOADING_LIMIT = 36864;   // largest file the TurboATM loads
 constexpr size_t LARGEST_FILE = HEADER_SIZE + SCREEN_COLUMNS * SCREEN_LINES * 3;   // 48,132
 
+// The length of a file: header, one pixel byte a cell, two bytes an
+// attribute pair.
+constexpr size_t fileSize(int columns, int lines, size_t attributePairs)
+{
+    return HEADER_SIZE + static_cast<size_t>(columns) * static_cast<size_t>(lines) + 2 * attributePairs;
+}
+// The smallest file of a picture: one attribute pair a column.
+constexpr size_t smallestFileSize(int columns, int lines)
+{
+    return fileSize(columns, lines, static_cast<size_t>(columns));
+}
+
 static_assert(RESERVED_OFFSET + RESERVED_SIZE == COLUMN_OFFSET_FIELD);
 static_assert(LARGEST_FILE == 48132);
 

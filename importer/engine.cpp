@@ -181,7 +181,7 @@ Conversion convertLines(const LineImage& image, const Options& options)
                   : options.dither == Dither::Ordered ? orderedDither(target, palette, nullptr)
                                                       : diffuse(target, palette);
     Packed packed = pack(cells, palette.size);
-    if (options.dither == Dither::Diffusion && options.maxBytes >= smallestFileSize(cells.columns, cells.lines)) {
+    if (options.dither == Dither::Diffusion && options.maxBytes >= grf::smallestFileSize(cells.columns, cells.lines)) {
         // Refined from the packed cells, whose pairs' runs are the file's;
         // the refinement merges runs until the file fits.
         Refinement refinement;
@@ -199,7 +199,7 @@ Conversion convertLines(const LineImage& image, const Options& options)
     }
     if (fileSizeFor(cells, packed.pairs) > options.maxBytes)
         return refusal("a picture of " + std::to_string(cells.columns) + " x " + std::to_string(cells.lines) + " cells needs at least "
-                       + std::to_string(smallestFileSize(cells.columns, cells.lines)) + " bytes");
+                       + std::to_string(grf::smallestFileSize(cells.columns, cells.lines)) + " bytes");
     return finished(pictureOf(cells, palette, packed), image, false, options, &target.lab);
 }
 

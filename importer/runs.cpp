@@ -215,17 +215,11 @@ PairChoice choosePairs(const PairCosts& costs, int paletteSize, double bytesCost
     return choice;
 }
 
-size_t smallestFileSize(int columns, int lines)
-{
-    return grf::HEADER_SIZE + static_cast<size_t>(columns) * static_cast<size_t>(lines) + 2 * static_cast<size_t>(columns);
-}
-
 PairChoice pairsWithin(const PairCosts& costs, int paletteSize, size_t maxBytes)
 {
-    const size_t cells = static_cast<size_t>(costs.columns()) * static_cast<size_t>(costs.lines());
-    auto fitsIn = [&](const PairChoice& c) { return grf::HEADER_SIZE + cells + 2 * c.attributePairs <= maxBytes; };
+    auto fitsIn = [&](const PairChoice& c) { return grf::fileSize(costs.columns(), costs.lines(), c.attributePairs) <= maxBytes; };
     PairChoice free = choosePairs(costs, paletteSize, 0.0);
-    if (fitsIn(free) || maxBytes < smallestFileSize(costs.columns(), costs.lines()))
+    if (fitsIn(free) || maxBytes < grf::smallestFileSize(costs.columns(), costs.lines()))
         return free;
     // The cost of a byte is searched on a fixed grid of values, 2% apart,
     // for the smallest that fits. More bytes cost less error for a smaller

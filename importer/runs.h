@@ -40,11 +40,8 @@ struct PairChoice {
 };
 PairChoice choosePairs(const PairCosts& costs, int paletteSize, double bytesCost);
 
-// The smallest file of a picture: one attribute pair a column.
-size_t smallestFileSize(int columns, int lines);
-
 // The smallest cost per byte for which the chosen pairs fit the file into
-// maxBytes (at least smallestFileSize), found by bisection; the pairs for it.
+// maxBytes (at least grf::smallestFileSize), found by bisection; the pairs for it.
 PairChoice pairsWithin(const PairCosts& costs, int paletteSize, size_t maxBytes);
 
 } // namespace importer
