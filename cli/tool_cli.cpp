@@ -1,6 +1,7 @@
 #include "tool_cli.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -43,9 +44,15 @@ void Console::message(std::string_view text)
     writeText(files::Stream::Error, tool_ + ": " + std::string(text) + "\n", &error);
 }
 
+int Console::usageError(std::string_view problem, std::string_view usage)
+{
+    message(printable(problem) + "\n" + std::string(usage));
+    return EXIT_USAGE;
+}
+
 int Console::fileError(std::string_view name, std::string_view problem)
 {
-    message(std::string(name) + ": " + std::string(problem));
+    message(printable(name) + ": " + printable(problem));
     return EXIT_FAILED;
 }
 
@@ -84,6 +91,58 @@ bool answered(const std::string& argument, const Texts& texts, Console& console)
     else
         return false;
     return true;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at text[at] when it is well formed and
+// printable (no C1 control), or 0.
+size_t printableSequence(std::string_view text, size_t at)
+{
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    uint8_t lead = byte(at);
+    if (lead >= 0x20 && lead < 0x7F)
+        return 1;
+    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+    uint8_t second = byte(at + 1);
+    bool overlongOrOutOfRange = (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0)   // surrogates
+                                || (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90);
+    bool c1Control = lead == 0xC2 && second < 0xA0;
+    return overlongOrOutOfRange || c1Control ? 0 : length;
+}
+
+} // namespace
+
+std::string printable(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        size_t length = printableSequence(text, at);
+        if (length > 0) {
+            shown.append(text.substr(at, length));
+            at += length;
+            continue;
+        }
+        char c = text[at++];
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c == '\r')
+            shown += "\\r";
+        else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<uint8_t>(c)));
+            shown += escape;
+        }
+    }
+    return shown;
 }
 
 std::string thousands(size_t value)

@@ -22,9 +22,13 @@ public:
     // Text for standard output; "\n" becomes the system's line end. A failed
     // write is remembered and makes the run fail at its end.
     void out(std::string_view text);
-    // "TOOL: message" on standard error.
+    // "TOOL: message" on standard error, as it is: the caller has made
+    // anything that came from outside printable.
     void message(std::string_view text);
-    // "TOOL: NAME: problem"; returns EXIT_FAILED.
+    // "TOOL: problem" and the usage line; returns EXIT_USAGE. The problem is
+    // made printable.
+    int usageError(std::string_view problem, std::string_view usage);
+    // "TOOL: NAME: problem", both made printable; returns EXIT_FAILED.
     int fileError(std::string_view name, std::string_view problem);
 
     const std::string& tool() const { return tool_; }
@@ -53,6 +57,11 @@ bool answered(const std::string& argument, const Texts& texts, Console& console)
 // would escape it (out of memory, any other exception, a standard output
 // that did not take the text) reported with exit code 1.
 int runMain(int argc, char** argv, const char* tool, Run run);
+
+// Text from outside (a file name, bytes of a file) as it may reach a
+// terminal: control characters, C1 controls and bytes that are not UTF-8
+// become escapes ("\n", "\x1b"); everything else stays as it is.
+std::string printable(std::string_view text);
 
 // 36864 as "36,864".
 std::string thousands(size_t value);

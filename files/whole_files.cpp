@@ -1,6 +1,9 @@
 #include "whole_files.h"
 
 #include <algorithm>
+#include <cctype>
+#include <tuple>
+#include <utility>
 #include <memory>
 
 namespace files {
@@ -16,7 +19,10 @@ WholeFile failed(const char* what, int error)
 
 } // namespace
 
-WholeFile readWholeFile(const std::string& name, size_t limit)
+namespace {
+
+// The first count bytes of a regular file, or all of it when it is shorter.
+WholeFile readAtMost(const std::string& name, size_t count)
 {
     Handle file;
     int error = 0;
@@ -27,18 +33,17 @@ WholeFile readWholeFile(const std::string& name, size_t limit)
     bool read = sizeOf(file, &size, &error);
     identityOfFile(file, &result.identity);   // cannot fail once the size was taken
     // The size the system gives sets the first allocation only: a file that
-    // grows meanwhile is read on, and one byte past the limit tells a file
-    // that is too long.
-    result.bytes.resize(std::min(static_cast<size_t>(std::max<int64_t>(size, 0)), limit) + 1);
+    // grows meanwhile is read on, up to count.
+    result.bytes.resize(std::min(static_cast<size_t>(std::max<int64_t>(size, 0)) + 1, count));
     size_t filled = 0;
     while (read) {
         int64_t delivered = 0;
         read = files::read(file, result.bytes.data() + filled, static_cast<int64_t>(result.bytes.size() - filled),
                            &delivered, &error);
         filled += read ? static_cast<size_t>(delivered) : 0;
-        if (filled < result.bytes.size() || filled > limit)
+        if (filled < result.bytes.size() || filled == count)
             break;
-        result.bytes.resize(std::min(2 * result.bytes.size(), limit + 1));
+        result.bytes.resize(std::min(2 * result.bytes.size(), count));
     }
     result.bytes.resize(filled);
     int closeError = 0;
@@ -47,11 +52,27 @@ WholeFile readWholeFile(const std::string& name, size_t limit)
         return failed("cannot read", error);
     if (!closed)
         return failed("cannot read", closeError);
-    result.tooLong = result.bytes.size() > limit;
-    result.ok = !result.tooLong;
-    if (result.tooLong)
-        result.bytes.clear();
+    result.ok = true;
     return result;
+}
+
+} // namespace
+
+WholeFile readWholeFile(const std::string& name, size_t limit)
+{
+    // One byte past the limit tells a file that is too long.
+    WholeFile result = readAtMost(name, limit + 1);
+    result.tooLong = result.ok && result.bytes.size() > limit;
+    if (result.tooLong) {
+        result.ok = false;
+        result.bytes.clear();
+    }
+    return result;
+}
+
+WholeFile readStart(const std::string& name, size_t count)
+{
+    return readAtMost(name, count);
 }
 
 std::string writeWholeFile(const std::string& name, std::span<const uint8_t> bytes)
@@ -69,6 +90,51 @@ std::string writeWholeFile(const std::string& name, std::span<const uint8_t> byt
         return "cannot write: " + describe(error);
     }
     return "";
+}
+
+namespace {
+
+// A name's directory part ("." for none) and its file name.
+std::pair<std::string, std::string> splitName(const std::string& name)
+{
+    size_t fileName = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (isPathSeparator(name[i]))
+            fileName = i + 1;
+    return {fileName == 0 ? std::string(".") : name.substr(0, fileName), name.substr(fileName)};
+}
+
+bool sameFileName(const std::string& first, const std::string& second)
+{
+#ifdef _WIN32
+    // Windows' file names are the same whatever the case of their letters.
+    return std::equal(first.begin(), first.end(), second.begin(), second.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+#else
+    return first == second;
+#endif
+}
+
+} // namespace
+
+Place placeOf(const std::string& name)
+{
+    Place place;
+    place.exists = identityOfName(name.c_str(), &place.file);
+    std::tie(place.directoryName, place.fileName) = splitName(name);
+    place.directoryKnown = identityOfName(place.directoryName.c_str(), &place.directory);
+    return place;
+}
+
+bool samePlace(const Place& first, const Place& second)
+{
+    if (first.exists || second.exists)
+        return first.exists && second.exists && first.file == second.file;
+    if (!sameFileName(first.fileName, second.fileName))
+        return false;
+    return first.directoryKnown && second.directoryKnown ? first.directory == second.directory
+                                                         : first.directoryName == second.directoryName;
 }
 
 bool isOneOf(const std::string& name, std::span<const Identity> identities)

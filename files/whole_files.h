@@ -23,10 +23,28 @@ struct WholeFile {
 // Reads a regular file of at most limit bytes (limit + 1 are read at most).
 WholeFile readWholeFile(const std::string& name, size_t limit);
 
+// The first bytes of a regular file, at most count of them: enough to tell
+// what kind of file it is.
+WholeFile readStart(const std::string& name, size_t count);
+
 // Writes bytes under name through a replacement: the file appears whole or
 // not at all. Returns an empty string, or what went wrong for the user:
 // "cannot write: No space left on device".
 std::string writeWholeFile(const std::string& name, std::span<const uint8_t> bytes);
+
+// Where an output name would write: the existing file it leads to, or
+// else its directory and its file name. Two outputs at the same place
+// would be one file.
+struct Place {
+    bool exists = false;
+    Identity file;                // when it exists
+    bool directoryKnown = false;
+    Identity directory;
+    std::string directoryName;    // "." for a name without one
+    std::string fileName;
+};
+Place placeOf(const std::string& name);
+bool samePlace(const Place& first, const Place& second);
 
 // True when name leads to an existing file that is one of these.
 bool isOneOf(const std::string& name, std::span<const Identity> files);

@@ -4,7 +4,9 @@
 //   offset        size          field             content
 //   0             2             bfType            "BM"
 //   2             4             bfSize            the file's length
-//   6             4             bfReserved        0
+//   6             4             bfReserved        0; "TATM" in the BMPs these tools
+//                                                 write, their mark (readers pass
+//                                                 the field over)
 //   10            4             bfOffBits         where the pixel rows start
 //   14            4             biSize            the info header's length: 40, or
 //                                                 108 (V4) and 124 (V5), which add
@@ -35,6 +37,7 @@ constexpr uint32_t V5_INFO_HEADER_SIZE = 124;
 constexpr uint32_t COLOUR_ENTRY_SIZE = 4;
 
 constexpr uint32_t SIZE_FIELD = 2;
+constexpr uint32_t RESERVED_FIELD = 6;
 constexpr uint32_t PIXEL_OFFSET_FIELD = 10;
 constexpr uint32_t INFO_SIZE_FIELD = 14;
 constexpr uint32_t WIDTH_FIELD = 18;
@@ -42,6 +45,9 @@ constexpr uint32_t HEIGHT_FIELD = 22;
 constexpr uint32_t BIT_COUNT_FIELD = 28;
 constexpr uint32_t COMPRESSION_FIELD = 30;
 constexpr uint32_t COLOURS_USED_FIELD = 46;
+
+// The mark of a BMP written by these tools, in its reserved field.
+constexpr uint8_t OWN_MARK[4] = {'T', 'A', 'T', 'M'};
 
 // The colour table of the plain 40-byte info header.
 constexpr uint32_t COLOUR_TABLE_OFFSET = FILE_HEADER_SIZE + INFO_HEADER_SIZE;   // 54

@@ -11,6 +11,8 @@
 
 namespace images {
 
+uint32_t pngChunkCrc(std::span<const uint8_t> typeAndData);   // stb_implementation.cpp
+
 namespace {
 
 using namespace bmpformat;
@@ -46,6 +48,28 @@ void appendToVector(void* context, void* data, int size)
     out->insert(out->end(), bytes, bytes + size);
 }
 
+constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr size_t PNG_CHUNK_OVERHEAD = 12;   // length, type, CRC
+constexpr size_t PNG_IHDR_END = sizeof PNG_SIGNATURE + PNG_CHUNK_OVERHEAD + 13;
+constexpr char SOFTWARE_KEYWORD[] = "Software";
+
+void putBig32(std::vector<uint8_t>& out, uint32_t value)
+{
+    out.insert(out.end(), {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
+                           static_cast<uint8_t>(value)});
+}
+
+// The tEXt chunk that marks a PNG as these tools' own.
+std::vector<uint8_t> softwareChunk()
+{
+    std::vector<uint8_t> chunk;
+    std::string text = std::string("tEXt") + SOFTWARE_KEYWORD + '\0' + OWN_SOFTWARE;
+    putBig32(chunk, static_cast<uint32_t>(text.size() - 4));
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    putBig32(chunk, pngChunkCrc(std::span(chunk).subspan(4)));
+    return chunk;
+}
+
 ReadBmp refusal(std::string error)
 {
     ReadBmp result;
@@ -63,9 +87,29 @@ std::vector<uint8_t> encodePng(int width, int height, std::span<const uint8_t> r
 std::vector<uint8_t> encodePngChannels(int width, int height, int channels, std::span<const uint8_t> pixels)
 {
     std::vector<uint8_t> out;
-    if (stbi_write_png_to_func(appendToVector, &out, width, height, channels, pixels.data(), width * channels) == 0)
+    if (width <= 0 || height <= 0)
+        return out;
+    if (stbi_write_png_to_func(appendToVector, &out, width, height, channels, pixels.data(), width * channels) == 0
+        || out.size() < PNG_IHDR_END) {
         out.clear();
+        return out;
+    }
+    std::vector<uint8_t> mark = softwareChunk();
+    out.insert(out.begin() + PNG_IHDR_END, mark.begin(), mark.end());
     return out;
+}
+
+bool isOwnPng(std::span<const uint8_t> file)
+{
+    std::vector<uint8_t> mark = softwareChunk();
+    return file.size() >= PNG_IHDR_END + mark.size() && std::equal(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE), file.begin())
+           && std::equal(mark.begin(), mark.end(), file.begin() + PNG_IHDR_END);
+}
+
+bool isOwnBmp(std::span<const uint8_t> file)
+{
+    return file.size() >= FILE_HEADER_SIZE + INFO_HEADER_SIZE && file[0] == 'B' && file[1] == 'M'
+           && std::equal(std::begin(OWN_MARK), std::end(OWN_MARK), file.begin() + RESERVED_FIELD);
 }
 
 std::vector<uint8_t> toRgb(const grf::IndexedImage& image)
@@ -83,11 +127,13 @@ std::vector<uint8_t> encodeBmp(const grf::IndexedImage& image)
 {
     uint32_t pixelBytes = static_cast<uint32_t>(image.width) * static_cast<uint32_t>(image.height);
     std::vector<uint8_t> out;
+    if (pixelBytes == 0)
+        return out;   // a BMP without pixels is one that no reader opens
     out.reserve(WRITTEN_PIXEL_OFFSET + pixelBytes);
     out.push_back('B');
     out.push_back('M');
     put32(out, WRITTEN_PIXEL_OFFSET + pixelBytes);
-    put32(out, 0);
+    out.insert(out.end(), std::begin(OWN_MARK), std::end(OWN_MARK));
     put32(out, WRITTEN_PIXEL_OFFSET);
     put32(out, INFO_HEADER_SIZE);
     put32(out, static_cast<uint32_t>(image.width));

@@ -12,7 +12,15 @@
 
 namespace images {
 
-// 8-bit RGB PNG; empty when the encoder fails.
+// Every PNG and BMP written here carries the tools' mark, so that a later run
+// can tell a file it made (and may replace) from the user's own pictures: a
+// PNG a tEXt chunk "Software" holding OWN_SOFTWARE right after its header, a
+// BMP its reserved field (bmp_format.h).
+inline constexpr const char* OWN_SOFTWARE = "TurboATM GRF tools";
+bool isOwnPng(std::span<const uint8_t> file);
+bool isOwnBmp(std::span<const uint8_t> file);
+
+// 8-bit RGB PNG; empty when the encoder fails or the picture has no pixels.
 std::vector<uint8_t> encodePng(int width, int height, std::span<const uint8_t> rgb);
 // The same with 1 to 4 channels (grey, grey and alpha, RGB, RGBA).
 std::vector<uint8_t> encodePngChannels(int width, int height, int channels, std::span<const uint8_t> pixels);
@@ -20,7 +28,7 @@ std::vector<uint8_t> encodePngChannels(int width, int height, int channels, std:
 // The RGB pixels of an indexed image, three bytes a pixel.
 std::vector<uint8_t> toRgb(const grf::IndexedImage& image);
 
-// The BMP that ombrix2grf takes: 8 bits per pixel, a 16-entry colour table
+// The BMP that ombrix2grf takes (empty for a picture without pixels): 8 bits per pixel, a 16-entry colour table
 // after the 40-byte info header, pixel rows bottom-up, biClrUsed 16. Pixels of
 // the screen background take the palette entry that is black, or the
 // darkest one when none is.

@@ -14,3 +14,16 @@
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
+
+#include <cstdint>
+#include <span>
+
+namespace images {
+
+// The CRC of PNG chunks, as the PNG writer computes it.
+uint32_t pngChunkCrc(std::span<const uint8_t> typeAndData)
+{
+    return stbiw__crc32(const_cast<unsigned char*>(typeAndData.data()), static_cast<int>(typeAndData.size()));
+}
+
+} // namespace images

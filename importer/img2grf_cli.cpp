@@ -4,38 +4,47 @@
 #include <optional>
 
 #include "engine.h"
+#include "version.h"
 #include "image_files.h"
+#include "outputs.h"
 #include "whole_files.h"
 
 namespace img2grf {
 
 namespace {
 
-const char* const VERSION = "img2grf 0.1";
+const char* const VERSION = "img2grf " TOOLS_VERSION;
 const char* const USAGE = "usage: img2grf [OPTIONS] INPUT...";
-const char* const HELP =
-    "Converts any picture into the GRF picture file that shows it best on the TurboATM.\n"
-    "\n"
-    "  INPUT...              PNG, JPEG, BMP, GIF, TGA, PSD, PNM or GRF files; each becomes\n"
-    "                        INPUT with the extension .grf, beside it\n"
-    "  -o FILE               the GRF file to write, for a single INPUT\n"
-    "  --preview FILE.png    also the picture as the TurboATM shows it (as grfview draws it)\n"
-    "  --bmp FILE.bmp        also the 8-bit, 16-colour screen grab of it, which ombrix2grf takes\n"
-    "  --fit                 the largest size that fits the 640 x 400 screen, centred (default)\n"
-    "  --fill                covers the screen, cut to it in the middle\n"
-    "  --stretch             the whole screen, whatever the picture's shape\n"
-    "  --size WxH            W x H screen pixels: W a multiple of 8 up to 640, H even up to 400\n"
-    "  --native              the picture's rows are screen lines: placed on the 640 x 200 frame\n"
-    "  --dither KIND         diffusion (default), ordered or none\n"
-    "  --palette FILE        the palette of a GRF file or of a 16-colour BMP, kept as it is\n"
-    "  --colours N           at most N palette entries, 1 to 16\n"
-    "  --max-bytes N         the largest file to write: 16292 (for a full screen) to 48132;\n"
-    "                        the default, 36864, is the largest the TurboATM loads\n"
-    "  -q, --quiet           no line a picture on standard output\n"
-    "  --help, --version\n"
-    "\n"
-    "Exit codes: 0 every picture converted, 1 a file failed (the others are still\n"
-    "converted), 2 a usage error.\n";
+
+std::string helpText()
+{
+    return "Converts any picture into the GRF picture file that shows it best on the TurboATM.\n"
+           "\n"
+           "  INPUT...              PNG, JPEG, BMP, GIF, TGA, PSD, PNM or GRF files; each becomes\n"
+           "                        INPUT with the extension .grf, beside it\n"
+           "  -o FILE.grf           the GRF file to write, for a single INPUT\n"
+           "  --preview FILE.png    also the picture as the TurboATM shows it (as grfview draws it)\n"
+           "  --bmp FILE.bmp        also the 8-bit, 16-colour screen grab of it, which ombrix2grf takes\n"
+           "  --force               replace existing outputs that img2grf did not write, and\n"
+           "                        take an -o name that does not end in .grf\n"
+           "  --fit                 the largest size that fits the 640 x 400 screen, centred (default)\n"
+           "  --fill                covers the screen, cut to it in the middle\n"
+           "  --stretch             the whole screen, whatever the picture's shape\n"
+           "  --size WxH            W x H screen pixels: W a multiple of 8 up to 640, H even up to 400\n"
+           "  --native              the picture's rows are screen lines: placed on the 640 x 200 frame\n"
+           "  --dither KIND         diffusion (default), ordered or none\n"
+           "  --palette FILE        the palette of a GRF file or of a 16-colour BMP, kept as it is\n"
+           "  --colours N           at most N palette entries, 1 to 16\n"
+           "  --max-bytes N         the largest file to write: "
+           + std::to_string(grf::smallestFileSize(grf::SCREEN_COLUMNS, grf::SCREEN_LINES)) + " (for a full screen) to "
+           + std::to_string(grf::LARGEST_FILE) + ";\n"
+           "                        the default, " + std::to_string(grf::LOADING_LIMIT) + ", is the largest the TurboATM loads\n"
+           "  -q, --quiet           no line a picture on standard output\n"
+           "  --help, --version\n"
+           "\n"
+           "Exit codes: 0 every picture converted, 1 a file failed (the others are still\n"
+           "converted), 2 a usage error.\n";
+}
 
 // Larger inputs are refused unread; no picture the tool takes needs more.
 constexpr size_t LARGEST_INPUT = 256u * 1024 * 1024;
@@ -47,6 +56,7 @@ struct Options {
     std::string preview;
     std::string bmp;
     bool quiet = false;
+    bool force = false;
     std::vector<std::string> inputs;
 };
 
@@ -58,8 +68,7 @@ struct Step {
 
 int usageError(cli::Console& console, const std::string& message)
 {
-    console.message(message + "\n" + USAGE);
-    return cli::EXIT_USAGE;
+    return console.usageError(message, USAGE);
 }
 
 std::optional<int> number(const std::string& text, int low, int high)
@@ -86,6 +95,7 @@ std::optional<importer::Geometry> sizeOption(const std::string& text)
 
 Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& console)
 {
+    static const std::string help = helpText();
     Options options;
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -100,10 +110,12 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
             options.inputs.push_back(a);
         } else if (a == "--") {
             optionsEnded = true;
-        } else if (cli::answered(a, {USAGE, HELP, VERSION}, console)) {
+        } else if (cli::answered(a, {USAGE, help.c_str(), VERSION}, console)) {
             return {};
         } else if (a == "-q" || a == "--quiet") {
             options.quiet = true;
+        } else if (a == "--force") {
+            options.force = true;
         } else if (a == "--fit" || a == "--fill" || a == "--stretch" || a == "--native") {
             options.engine.geometry.placement = a == "--fit"    ? importer::Placement::Fit
                                                 : a == "--fill" ? importer::Placement::Fill
@@ -148,7 +160,7 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
                 return missing();
             std::optional<int> n = number(*text, static_cast<int>(grf::HEADER_SIZE), static_cast<int>(grf::LARGEST_FILE));
             if (!n)
-                return {{}, usageError(console, "--max-bytes takes a number of bytes up to 48132")};
+                return {{}, usageError(console, "--max-bytes takes a number of bytes up to " + std::to_string(grf::LARGEST_FILE))};
             options.engine.maxBytes = static_cast<size_t>(*n);
         } else {
             return {{}, usageError(console, "unknown option " + a)};
@@ -162,6 +174,10 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
         return {{}, usageError(console, "the preview " + options.preview + " must end in .png")};
     if (!options.bmp.empty() && cli::extensionOf(options.bmp) != ".bmp")
         return {{}, usageError(console, "the screen grab " + options.bmp + " must end in .bmp")};
+    // A name without .grf is most often a slip (-o photo.png): the file
+    // written would not be what its name says.
+    if (!options.output.empty() && cli::extensionOf(options.output) != ".grf" && !options.force)
+        return {{}, usageError(console, "the GRF file " + options.output + " does not end in .grf (--force takes it all the same)")};
     return {options};
 }
 
@@ -180,10 +196,40 @@ Step<grf::Palette> readPalette(const std::string& name, cli::Console& console, f
     return {*read.palette};
 }
 
-struct Output {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
+// What one input writes: its GRF file, and the preview and screen grab
+// when asked for.
+std::vector<cli::PlannedOutput> plannedOutputs(const std::string& input, const Options& options)
+{
+    std::vector<cli::PlannedOutput> outputs;
+    if (options.output.empty())
+        outputs.push_back({cli::withExtension(input, ".grf"), cli::FileKind::Grf, "the GRF file of " + cli::printable(input)});
+    else
+        outputs.push_back({options.output, cli::FileKind::Grf, "-o"});
+    if (!options.preview.empty())
+        outputs.push_back({options.preview, cli::FileKind::Png, "--preview"});
+    if (!options.bmp.empty())
+        outputs.push_back({options.bmp, cli::FileKind::Bmp, "--bmp"});
+    return outputs;
+}
+
+// Whether an input's outputs are refused (the message is out): one would be
+// an input of the run, or a file img2grf did not make (unless forced).
+bool refuseOutputs(const std::vector<cli::PlannedOutput>& outputs, const Options& options, const std::vector<files::Identity>& inputs,
+                   cli::Console& console)
+{
+    for (const cli::PlannedOutput& output : outputs)
+        if (files::isOneOf(output.name, inputs)) {
+            console.fileError(output.name, "output would overwrite an input" + std::string(options.output.empty() && output.kind == cli::FileKind::Grf ? "; name the output with -o" : ""));
+            return true;
+        }
+    if (!options.force)
+        for (const cli::PlannedOutput& output : outputs)
+            if (std::optional<std::string> refusal = cli::replaceRefusal(output)) {
+                console.fileError(output.name, *refusal);
+                return true;
+            }
+    return false;
+}
 
 // One input, start to end; false when it failed (its message is out).
 bool convertOne(const std::string& input, const Options& options, const std::vector<files::Identity>& inputs, cli::Console& console)
@@ -202,39 +248,36 @@ bool convertOne(const std::string& input, const Options& options, const std::vec
         console.fileError(input, conversion.problem);
         return false;
     }
-
-    const std::string grfName = options.output.empty() ? cli::withExtension(input, ".grf") : options.output;
-    std::vector<std::string> names = {grfName};
-    for (const std::string& extra : {options.preview, options.bmp})
-        if (!extra.empty())
-            names.push_back(extra);
-    for (const std::string& name : names)
-        if (files::isOneOf(name, inputs)) {
-            console.fileError(name, "output would overwrite an input" + std::string(name == grfName && options.output.empty() ? "; name the output with -o" : ""));
-            return false;
-        }
-
-    std::vector<Output> outputs = {{grfName, grf::encode(conversion.picture)}};
-    if (!options.preview.empty() || !options.bmp.empty()) {
-        grf::IndexedImage shown = grf::render(conversion.picture, false);
-        if (!options.preview.empty())
-            outputs.push_back({options.preview, images::encodePng(shown.width, shown.height, images::toRgb(shown))});
-        if (!options.bmp.empty())
-            outputs.push_back({options.bmp, images::encodeBmp(shown)});
+    const std::vector<cli::PlannedOutput> planned = plannedOutputs(input, options);
+    if (refuseOutputs(planned, options, inputs, console))
+        return false;
+    const grf::Picture& picture = conversion.picture;
+    if (planned.size() > 1 && (picture.columns == 0 || picture.lines == 0)) {
+        console.fileError(input, "the picture has no pixels (" + std::to_string(picture.columns) + " x " + std::to_string(picture.lines)
+                                     + " cells), so there is no preview or screen grab of it; nothing was written");
+        return false;
     }
-    for (const Output& output : outputs) {
-        std::string problem = output.bytes.empty() ? "cannot write: the picture could not be encoded" : files::writeWholeFile(output.name, output.bytes);
+
+    std::vector<std::vector<uint8_t>> contents = {grf::encode(picture)};
+    if (planned.size() > 1) {
+        grf::IndexedImage shown = grf::render(picture, false);
+        for (size_t i = 1; i < planned.size(); ++i)
+            contents.push_back(planned[i].kind == cli::FileKind::Png ? images::encodePng(shown.width, shown.height, images::toRgb(shown))
+                                                                      : images::encodeBmp(shown));
+    }
+    for (size_t i = 0; i < planned.size(); ++i) {
+        std::string problem = contents[i].empty() ? "cannot write: the picture could not be encoded" : files::writeWholeFile(planned[i].name, contents[i]);
         if (!problem.empty()) {
-            console.fileError(output.name, problem);
+            console.fileError(planned[i].name, problem);
             return false;
         }
     }
     if (!options.quiet) {
         char error[64];
         std::snprintf(error, sizeof error, "%.2f", conversion.error.plain);
-        console.out(input + " -> " + grfName + ": " + std::to_string(conversion.picture.columns) + " x "
-                    + std::to_string(conversion.picture.lines) + " cells, " + cli::thousands(outputs[0].bytes.size()) + " bytes, error "
-                    + error + (conversion.exact ? " (exact)" : "") + "\n");
+        console.out(cli::printable(input) + " -> " + cli::printable(planned[0].name) + ": " + std::to_string(picture.columns) + " x "
+                    + std::to_string(picture.lines) + " cells, " + cli::thousands(contents[0].size()) + " bytes, error " + error
+                    + (conversion.exact ? " (exact)" : "") + "\n");
     }
     return true;
 }
@@ -262,6 +305,17 @@ int run(const std::vector<std::string>& arguments, cli::Console& console)
             return palette.exitCode;
         options.engine.palette = *palette.value;
         inputs.push_back(identity);
+    }
+
+    // The outputs of the whole run, against each other, before anything is
+    // written: two inputs must not write one file, nor two options name one.
+    std::vector<cli::PlannedOutput> everyOutput;
+    for (const std::string& input : options.inputs)
+        for (cli::PlannedOutput& output : plannedOutputs(input, options))
+            everyOutput.push_back(std::move(output));
+    if (auto clash = cli::clashingOutputs(everyOutput)) {
+        console.message(cli::clashMessage(everyOutput[clash->first], everyOutput[clash->second]));
+        return cli::EXIT_USAGE;
     }
 
     int exitCode = cli::EXIT_OK;

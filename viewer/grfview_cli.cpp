@@ -6,26 +6,30 @@
 #include <optional>
 
 #include "grf.h"
+#include "version.h"
 #include "image_files.h"
+#include "outputs.h"
 #include "whole_files.h"
 
 namespace grfview {
 
 namespace {
 
-const char* const VERSION = "grfview 0.1";
+const char* const VERSION = "grfview " TOOLS_VERSION;
 const char* const USAGE =
-    "usage: grfview [--screen] [--info] [--compare SOURCE.bmp] INPUT.grf [OUTPUT.png|OUTPUT.bmp]";
+    "usage: grfview [--screen] [--info] [--compare SOURCE.bmp] [--force] INPUT.grf [OUTPUT.png|OUTPUT.bmp]";
 const char* const HELP =
     "Shows a TurboATM GRF picture file as a PNG or BMP picture.\n"
     "\n"
     "  INPUT.grf             the GRF file to show\n"
-    "  OUTPUT.png|.bmp       the picture to write (default: INPUT with the extension .png);\n"
+    "  OUTPUT.png|.bmp       the picture to write (default: INPUT followed by .png, as in\n"
+    "                        photo.grf.png, never the picture the GRF file was made from);\n"
     "                        .bmp writes the 8-bit, 16-colour BMP that ombrix2grf converts\n"
     "  --screen              the whole 640 x 400 screen, the picture at its placement, black around it\n"
     "  --info                print what the file holds; no picture is written unless OUTPUT is named\n"
     "  --compare SOURCE.bmp  count the cells whose pixels differ from the source screen grab and\n"
     "                        write OUTPUT-diff.png with those cells outlined\n"
+    "  --force               replace an existing output that grfview did not write\n"
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 success, 1 a file that cannot be read, decoded or written, 2 a usage error.\n";
@@ -47,6 +51,7 @@ struct Options {
     std::string input;
     std::string output;
     bool outputNamed = false;
+    bool force = false;
     Format format = Format::Png;
 };
 
@@ -69,8 +74,7 @@ std::optional<Format> formatOf(const std::string& name)
 
 int usageError(cli::Console& console, const std::string& message)
 {
-    console.message(message + "\n" + USAGE);
-    return cli::EXIT_USAGE;
+    return console.usageError(message, USAGE);
 }
 
 // The files read, with the file each is.
@@ -158,6 +162,8 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
             options.screen = true;
         } else if (a == "--info") {
             options.info = true;
+        } else if (a == "--force") {
+            options.force = true;
         } else if (a == "--compare") {
             if (i + 1 >= arguments.size())
                 return {{}, usageError(console, "--compare needs a SOURCE.bmp")};
@@ -172,7 +178,9 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
         return {{}, usageError(console, "too many file names")};
     options.input = names[0];
     options.outputNamed = names.size() == 2;
-    options.output = options.outputNamed ? names[1] : cli::withExtension(options.input, ".png");
+    // The default appends to the whole name: photo.png's GRF file photo.grf
+    // is shown as photo.grf.png, and the photograph stays.
+    options.output = options.outputNamed ? names[1] : options.input + ".png";
     std::optional<Format> format = formatOf(options.output);
     if (!format)
         return {{}, usageError(console, "the output name " + options.output + " must end in .png or .bmp")};
@@ -224,14 +232,23 @@ Step<LoadedSource> loadSource(const std::string& name, const grf::Picture& pictu
     return {LoadedSource{std::move(read.image), file.identity}};
 }
 
-// An output must never be written over an input of the run, whatever name,
-// link or spelling leads to it; refused before anything is written.
-int refuseOverwritingInputs(const std::vector<std::string>& outputs, const std::vector<Input>& inputs, cli::Console& console)
+// Before anything is written: an output is never an input of the run
+// (whatever name, link or spelling leads to it), never another output, and
+// never a file grfview did not make, unless forced.
+int refuseOutputs(const std::vector<cli::PlannedOutput>& outputs, const std::vector<Input>& inputs, bool force, cli::Console& console)
 {
-    for (const std::string& output : outputs)
+    for (const cli::PlannedOutput& output : outputs)
         for (const Input& input : inputs)
-            if (files::isOneOf(output, std::span(&input.identity, 1)))
-                return console.fileError(output, "output would overwrite the input " + input.name);
+            if (files::isOneOf(output.name, std::span(&input.identity, 1)))
+                return console.fileError(output.name, "output would overwrite the input " + input.name);
+    if (auto clash = cli::clashingOutputs(outputs)) {
+        console.message(cli::clashMessage(outputs[clash->first], outputs[clash->second]));
+        return cli::EXIT_USAGE;
+    }
+    if (!force)
+        for (const cli::PlannedOutput& output : outputs)
+            if (std::optional<std::string> refusal = cli::replaceRefusal(output))
+                return console.fileError(output.name, *refusal);
     return cli::EXIT_OK;
 }
 
@@ -306,12 +323,12 @@ int run(const std::vector<std::string>& arguments, cli::Console& console)
     }
 
     bool writesPicture = !options.info || options.outputNamed || source;
-    std::vector<std::string> outputs;
+    std::vector<cli::PlannedOutput> outputs;
     if (writesPicture)
-        outputs.push_back(options.output);
+        outputs.push_back({options.output, options.format == Format::Png ? cli::FileKind::Png : cli::FileKind::Bmp, "the picture"});
     if (source)
-        outputs.push_back(diffOutputName(options.output));
-    if (int refused = refuseOverwritingInputs(outputs, inputs, console); refused != cli::EXIT_OK)
+        outputs.push_back({diffOutputName(options.output), cli::FileKind::Png, "the comparison"});
+    if (int refused = refuseOutputs(outputs, inputs, options.force, console); refused != cli::EXIT_OK)
         return refused;
 
     if (options.info)
@@ -328,7 +345,7 @@ int run(const std::vector<std::string>& arguments, cli::Console& console)
     if (!source)
         return cli::EXIT_OK;
     // The comparison works on the picture alone, without the screen around it.
-    return writeComparison(outputs.back(), picture, options.screen ? grf::render(picture, false) : image, source->image, console);
+    return writeComparison(outputs.back().name, picture, options.screen ? grf::render(picture, false) : image, source->image, console);
 }
 
 } // namespace grfview

@@ -30,6 +30,7 @@ struct ToolUnderTest {
     std::vector<std::string> (*arguments)(const std::string& output, int input);
     const char* output;       // the output's name when the test cannot choose it
     bool choosesOutput;       // the output may be named freely
+    std::string (*previous)();   // an earlier output of the tool: one it replaces without being told
 };
 
 void PrintTo(const ToolUnderTest& t, std::ostream* os)
@@ -44,7 +45,7 @@ const ToolUnderTest TOOLS[] = {
          writeFile(dir / "pic.bm", bmp::encode(bmp::sampleScreen()));             // the same output name
      },
      [](const std::string&, int input) { return std::vector<std::string>{input == 0 ? "pic.bmp" : "pic.bm"}; },
-     "pic.grf", false},
+     "pic.grf", false, [] { return std::string("previous"); }},
     {"grfview", {GRFVIEW_PATH, "GRFVIEW_EXE"},
      [](const fs::path& dir) {
          writeFile(dir / "pic.grf", grfexamples::workedExample());
@@ -53,7 +54,13 @@ const ToolUnderTest TOOLS[] = {
          writeFile(dir / "other.grf", other);
      },
      [](const std::string& output, int input) { return std::vector<std::string>{input == 0 ? "pic.grf" : "other.grf", output}; },
-     "out.png", true},
+     "out.png", true,
+     [] {
+         grf::Picture earlier = grf::decode(grfexamples::workedExample()).picture;
+         earlier.palette[1] = {170, 0, 0};
+         grf::IndexedImage picture = grf::render(earlier, false);
+         return testkit::toString(images::encodePng(picture.width, picture.height, images::toRgb(picture)));
+     }},
     {"img2grf", {IMG2GRF_PATH, "IMG2GRF_EXE"},
      [](const fs::path& dir) {
          // Small pictures the TurboATM shows as they are: quick to convert.
@@ -65,7 +72,7 @@ const ToolUnderTest TOOLS[] = {
          writeFile(dir / "other.png", images::encodePng(picture.width, picture.height, images::toRgb(picture)));
      },
      [](const std::string& output, int input) { return std::vector<std::string>{input == 0 ? "pic.png" : "other.png", "-q", "-o", output}; },
-     "out.grf", true},
+     "out.grf", true, [] { return testkit::toString(grfexamples::workedExample()); }},
 };
 
 // What stands under a name: its kind, content and permission bits.
@@ -89,33 +96,40 @@ TEST_P(OutputSafety, FailedRunLeavesWhatHadTheOutputName)
     const ToolUnderTest& t = GetParam();
     struct Case {
         const char* name;
-        void (*make)(const fs::path& output);   // what stands under the name before the run
-        const char* outputName;                 // empty: the tool's own
+        void (*make)(const fs::path& output, const ToolUnderTest& t);   // what stands under the name before the run
+        const char* directory;                  // where the output is named: empty for beside the inputs
         int64_t fileSizeLimit;                  // to make the write fail, -1 for none
         bool unprivileged;                      // run as an ordinary user
     };
     const Case cases[] = {
-        {"nothing, the write fails", [](const fs::path&) {}, "", 10, false},
-        {"a previous output, the write fails", [](const fs::path& p) { writeFile(p, std::string("previous")); }, "", 10, false},
-        {"a read-only file",
-         [](const fs::path& p) {
-             writeFile(p, std::string("previous"));
+        {"nothing, the write fails", [](const fs::path&, const ToolUnderTest&) {}, "", 10, false},
+        {"a previous output, the write fails", [](const fs::path& p, const ToolUnderTest& t) { writeFile(p, t.previous()); }, "", 10, false},
+        {"a read-only previous output",
+         [](const fs::path& p, const ToolUnderTest& t) {
+             writeFile(p, t.previous());
              fs::permissions(p, fs::perms(0444));
          },
          "", -1, true},
-        {"an empty directory", [](const fs::path& p) { fs::create_directory(p); }, "", -1, false},
-        {"a symbolic link to /dev/full", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }, "", -1, false},
-        {"a file in a missing directory", [](const fs::path&) {}, "missing/out.png", -1, false},
+        // Root is refused a read-only file as well: its mode says so.
+        {"a read-only previous output, for root",
+         [](const fs::path& p, const ToolUnderTest& t) {
+             writeFile(p, t.previous());
+             fs::permissions(p, fs::perms(0444));
+         },
+         "", -1, false},
+        {"an empty directory", [](const fs::path& p, const ToolUnderTest&) { fs::create_directory(p); }, "", -1, false},
+        {"a symbolic link to /dev/full", [](const fs::path& p, const ToolUnderTest&) { fs::create_symlink("/dev/full", p); }, "", -1, false},
+        {"a file in a missing directory", [](const fs::path&, const ToolUnderTest&) {}, "missing/", -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.outputName[0] && !t.choosesOutput)
+        if (c.directory[0] && !t.choosesOutput)
             continue;
         testkit::ScratchDirectory dir;
         fs::permissions(dir.path(), fs::perms::all);   // the ordinary user may create files here
         t.writeInputs(dir.path());
-        std::string output = c.outputName[0] ? c.outputName : t.output;
-        c.make(dir / output);
+        std::string output = std::string(c.directory) + t.output;
+        c.make(dir / output, t);
         const std::string before = stateOf(dir / output);
         const std::string listing = testkit::listDirectory(dir.path());
 
@@ -148,13 +162,13 @@ TEST_P(OutputSafety, SuccessfulRunReplacesTheFileALinkLeadsToAndKeepsItsBits)
     testkit::ScratchDirectory dir;
     t.writeInputs(dir.path());
     fs::create_directory(dir / "kept");
-    writeFile(dir / "kept" / "file", std::string("previous"));
+    writeFile(dir / "kept" / "file", t.previous());
     fs::permissions(dir / "kept" / "file", fs::perms(0640));
     fs::create_symlink("kept/file", dir / t.output);
     auto result = testkit::runTool(t.tool, dir.path(), t.arguments(t.output, 0));
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_TRUE(fs::is_symlink(dir / t.output));
-    EXPECT_NE(readFile(dir / "kept" / "file"), "previous");
+    EXPECT_NE(readFile(dir / "kept" / "file"), t.previous());
     EXPECT_EQ(fs::status(dir / "kept" / "file").permissions(), fs::perms(0640));
     EXPECT_EQ(testkit::listDirectory(dir / "kept"), "file");
 }
@@ -213,11 +227,11 @@ TEST_P(OutputSafety, KilledAtTheOutputWriteLeavesThePreviousFile)
     ASSERT_GT(outputWrite, 0) << "no write of the temporary file in the trace";
     testkit::ScratchDirectory dir;
     t.writeInputs(dir.path());
-    writeFile(dir / t.output, std::string("previous"));
+    writeFile(dir / t.output, t.previous());
     auto result = runStraced(t, dir, {"-f", "-o", "/dev/null", "-e", "trace=write", "-e",
                                       "inject=write:signal=KILL:when=" + std::to_string(outputWrite)});
     EXPECT_NE(result.exitCode, 0);
-    EXPECT_EQ(readFile(dir / t.output), "previous");
+    EXPECT_EQ(readFile(dir / t.output), t.previous());
     bool leftover = false;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         std::string name = entry.path().filename().string();

@@ -1,11 +1,12 @@
 // Fuzz target: the GRF decoder on arbitrary bytes, then the writer, the
-// rendering and the BMP grfview writes, read back.
+// rendering and the PNG and BMP grfview writes, the BMP read back.
 #include <cstdint>
 #include <span>
 
 #include "fuzz_require.h"
 #include "grf.h"
 #include "image_files.h"
+#include "picture_outputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,11 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     grf::IndexedImage screen = grf::render(p, true);
     require(screen.width == grf::SCREEN_WIDTH && screen.height == grf::SCREEN_HEIGHT, "screen size");
-    grf::IndexedImage image = grf::render(p, false);
-    if (image.width == 0 || image.height == 0)
-        return 0;
-    images::ReadBmp back = images::decodeBmp(images::encodeBmp(image));
-    require(back.ok, "written BMP does not read back");
-    require(back.image.pixels == image.pixels, "BMP pixels differ");
+    requireSoundPictureOutputs(p);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Fuzz target: a file of any kind through the importer: decoding (every
 // format stb_image reads, screen grabs, GRF files) and the whole conversion,
 // with the options taken from the first byte. Every picture that comes out
-// must fit its limit and decode as the GRF file it claims to be.
+// must fit its limit and decode as the GRF file it claims to be, and its
+// preview and screen grab must be written soundly.
 #include <cstdint>
 #include <span>
 
@@ -9,6 +10,7 @@
 #include "fuzz_require.h"
 #include "grf.h"
 #include "image_files.h"
+#include "picture_outputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -48,5 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(back.picture.pixelBytes == p.pixelBytes && back.picture.attributes == p.attributes, "written file differs");
     require(!conversion.exact || conversion.error.plain == 0, "an exact picture with an error");
     require(conversion.error.plain >= 0 && conversion.error.blurred >= 0, "negative error");
+    requireSoundPictureOutputs(p);
     return 0;
 }

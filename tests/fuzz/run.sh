@@ -14,7 +14,7 @@ set -euo pipefail
 seconds=${1:?usage: tests/fuzz/run.sh SECONDS [TARGET]}
 target=${2:-converter}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-out="$root/build-fuzz"
+out="$root/${FUZZ_BUILD:-build-fuzz}"   # make passes its FUZZ_BUILD
 
 case "$target" in
   converter) seeds="$root/tests/fuzz/corpus"; max_len=300000 ;;

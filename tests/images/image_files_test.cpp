@@ -35,6 +35,66 @@ TEST(ImageFiles, PngReadsBackWithLibpng)
     EXPECT_EQ(pixels, rgb);
 }
 
+// The Software text of a PNG as libpng reads it, every chunk's CRC checked.
+std::string softwareOf(const std::vector<uint8_t>& png)
+{
+    struct Source {
+        const std::vector<uint8_t>* bytes;
+        size_t at;
+    } source{&png, 0};
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    std::string software = "(unreadable)";
+    if (setjmp(png_jmpbuf(reader)) == 0) {
+        png_set_read_fn(reader, &source, [](png_structp r, png_bytep out, size_t count) {
+            auto* s = static_cast<Source*>(png_get_io_ptr(r));
+            if (s->at + count > s->bytes->size())
+                png_error(r, "past the end");
+            std::copy_n(s->bytes->begin() + static_cast<ptrdiff_t>(s->at), count, out);
+            s->at += count;
+        });
+        png_set_crc_action(reader, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+        png_read_info(reader, info);
+        png_textp texts = nullptr;
+        int count = png_get_text(reader, info, &texts, nullptr);
+        software = "";
+        for (int i = 0; i < count; ++i)
+            if (std::string(texts[i].key) == "Software")
+                software = texts[i].text;
+    }
+    png_destroy_read_struct(&reader, &info, nullptr);
+    return software;
+}
+
+// Every PNG and BMP written here carries the tools' mark; files made
+// elsewhere do not, and pictures without pixels are never written.
+TEST(ImageFiles, WrittenFilesCarryTheMarkAndNothingIsWrittenWithoutPixels)
+{
+    grf::IndexedImage image = workedExampleImage();
+    std::vector<uint8_t> png = images::encodePng(image.width, image.height, images::toRgb(image));
+    EXPECT_EQ(softwareOf(png), images::OWN_SOFTWARE);
+    EXPECT_TRUE(images::isOwnPng(png));
+    std::vector<uint8_t> bmp = images::encodeBmp(image);
+    EXPECT_TRUE(images::isOwnBmp(bmp));
+    EXPECT_TRUE(images::decodeBmp(bmp).ok);
+
+    std::vector<uint8_t> foreignBmp = bmp::encode(bmp::blankPicture(16, 6));
+    EXPECT_FALSE(images::isOwnBmp(foreignBmp));
+    std::vector<uint8_t> changed = png;
+    changed[changed.size() / 2] ^= 1;   // the mark is at the start: still there
+    EXPECT_TRUE(images::isOwnPng(changed));
+    std::vector<uint8_t> unmarked(png.begin(), png.begin() + 33);   // signature and header only
+    unmarked.insert(unmarked.end(), png.begin() + 33 + 12 + 8 + 1 + std::string(images::OWN_SOFTWARE).size(), png.end());
+    EXPECT_FALSE(images::isOwnPng(unmarked));
+    EXPECT_EQ(softwareOf(unmarked), "");
+
+    for (auto [width, height] : {std::pair{0, 6}, std::pair{16, 0}, std::pair{0, 0}}) {
+        grf::IndexedImage empty{width, height, image.colours, {}};
+        EXPECT_TRUE(images::encodePng(width, height, images::toRgb(empty)).empty());
+        EXPECT_TRUE(images::encodeBmp(empty).empty());
+    }
+}
+
 TEST(ImageFiles, BmpIsTheFormatTheConverterTakesAndReadsBack)
 {
     grf::IndexedImage image = workedExampleImage();

@@ -10,6 +10,7 @@
 #include "grf_examples.h"
 #include "image_files.h"
 #include "process_runner.h"
+#include "version.h"
 #include "tools.h"
 
 namespace fs = std::filesystem;
@@ -162,7 +163,7 @@ TEST(Img2grfRun, HelpAndVersion)
     EXPECT_NE(help.output.find("--dither KIND"), std::string::npos);
     auto version = img2grf(dir, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, shown("img2grf 0.1\n"));
+    EXPECT_EQ(version.output, shown("img2grf " TOOLS_VERSION "\n"));
 }
 
 // A PNG's first chunk claiming a size: no pixels follow.

@@ -10,6 +10,7 @@
 #include "grf_examples.h"
 #include "image_files.h"
 #include "process_runner.h"
+#include "version.h"
 #include "tools.h"
 
 namespace fs = std::filesystem;
@@ -96,7 +97,7 @@ TEST(GrfviewRun, WritesThePictureUnderTheDefaultOrGivenName)
         const char* signature;
     };
     const Case cases[] = {
-        {{"pic.grf"}, "pic.png", "\x89PNG"},
+        {{"pic.grf"}, "pic.grf.png", "\x89PNG"},
         {{"pic.grf", "out.PNG"}, "out.PNG", "\x89PNG"},
         {{"pic.grf", "out.Bmp"}, "out.Bmp", "BM"},
         {{"--screen", "pic.grf", "screen.bmp"}, "screen.bmp", "BM"},
@@ -269,7 +270,7 @@ TEST(GrfviewRun, NamesInAnyScript)
     writeFile(dir / (name + ".grf"), grfexamples::workedExample());
     auto result = grfview(dir, {name + ".grf"});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_EQ(readFile(dir / (name + ".png")).substr(1, 3), "PNG");
+    EXPECT_EQ(readFile(dir / (name + ".grf.png")).substr(1, 3), "PNG");
 }
 
 TEST(GrfviewRun, HelpAndVersion)
@@ -280,7 +281,7 @@ TEST(GrfviewRun, HelpAndVersion)
     EXPECT_NE(help.output.find("--compare SOURCE.bmp"), std::string::npos);
     auto version = grfview(dir, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, shown("grfview 0.1\n"));
+    EXPECT_EQ(version.output, shown("grfview " TOOLS_VERSION "\n"));
 }
 
 TEST(GrfviewRun, FilesThatCannotBeReadOrDecodedExitWithOne)
@@ -292,7 +293,7 @@ TEST(GrfviewRun, FilesThatCannotBeReadOrDecodedExitWithOne)
         auto result = grfview(dir, {"pic.grf"});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.errors, errorLine(std::string("grfview: pic.grf: ") + b.message));
-        EXPECT_FALSE(fs::exists(dir / "pic.png"));
+        EXPECT_FALSE(fs::exists(dir / "pic.grf.png"));
     }
 }
 
@@ -316,7 +317,7 @@ TEST(GrfviewRun, InfoTellsWhatIsInTheFile)
     expected += "palette 15: #FFFFFF\n";
     EXPECT_EQ(result.output, shown(expected));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_FALSE(fs::exists(dir / "pic.png"));   // --info alone writes no picture
+    EXPECT_FALSE(fs::exists(dir / "pic.grf.png"));   // --info alone writes no picture
 }
 
 // 24 x 4 pixels converted by ombrix2grf: cell (line 0, column 1) holds three
@@ -391,10 +392,10 @@ TEST(GrfviewRun, PictureWithoutPixelsIsRefusedButTheScreenShows)
     auto refused = grfview(dir, {"pic.grf"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.errors, errorLine("grfview: pic.grf: the picture has no pixels (0 x 3 cells); --screen shows the empty screen"));
-    EXPECT_FALSE(fs::exists(dir / "pic.png"));
+    EXPECT_FALSE(fs::exists(dir / "pic.grf.png"));
     auto screen = grfview(dir, {"--screen", "pic.grf"});
     EXPECT_EQ(screen.exitCode, 0) << screen.errors;
-    EXPECT_EQ(readPng(dir / "pic.png").width, 640);
+    EXPECT_EQ(readPng(dir / "pic.grf.png").width, 640);
 }
 
 // A random picture: every cell of an even row holds at most two of the
