@@ -1,63 +1,95 @@
+# The build folders: every one that a target makes is named here once.
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
+WEB_BUILD ?= build-web
+SANITIZE_BUILD ?= build-sanitize
+BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= 2
+# The scripts that make a folder of their own take its name from here.
+export FUZZ_BUILD BENCH_BUILD
 
-.PHONY: build run test bench clean windows test-windows deb web serve-web test-web setup-build setup-test setup-web
+.PHONY: build build-tests run test test-sanitize fuzz bench clean windows test-windows deb web serve-web test-web
 
-# The Debian packages each task needs (scripts/setup.sh installs what is
-# missing, or says how).
-setup-build:
+# Each target first makes sure the Debian packages it needs are there
+# (scripts/setup.sh installs what is missing, or says how).
+
+# The tools alone: GoogleTest and the other test packages are not needed.
+build:
 	scripts/setup.sh build
-setup-test:
-	scripts/setup.sh build test
-setup-web:
-	scripts/setup.sh build web
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
 
-build: setup-build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+# The same build folder with the tests.
+build-tests:
+	scripts/setup.sh build test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Converts the sample screen grab under its default name, inside examples/.
 run: build
 	cd examples && ../$(BUILD)/ombrix2grf
 
-test: setup-test build
+test: build-tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The whole suite once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report aborts the process, which the tests
+# see as a crash.
+test-sanitize:
+	scripts/setup.sh build test
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:exitcode=86 \
+	UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# A short fuzzing run of each target (FUZZ_SECONDS each); the long runs are
+# made by hand with tests/fuzz/run.sh (README).
+FUZZ_SECONDS ?= 20
+FUZZ_TARGETS = converter grfview importer
+fuzz:
+	scripts/setup.sh build fuzz
+	for target in $(FUZZ_TARGETS); do tests/fuzz/run.sh $(FUZZ_SECONDS) $$target || exit 1; done
 
 # Speed and memory of the tools beside their references, then picture quality
 # of img2grf beside its references and today's path.
 bench:
+	scripts/setup.sh build bench
 	bench/run.sh
 	bench/quality.sh
 
 # The Debian package of the three tools: build/turboatm-grf-tools_VERSION_ARCH.deb
 # (make test installs it into a scratch root and checks it with lintian).
-deb: setup-test build
+deb: build
+	scripts/setup.sh deb
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) build-bench build-sanitize build-fuzz $(WEB_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
 
 # Windows: cross-compiled with MinGW-w64, statically linked; the three .exe
 # files and a README also zipped, as build-windows/turboatm-grf-tools-VERSION-windows.zip.
-WINDOWS_BUILD ?= build-windows
 WINE ?= /usr/lib/wine/wine64
 
 windows:
+	scripts/setup.sh windows
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The tools' end-to-end tests against the .exe files under Wine, and the zip.
-test-windows: windows build
+test-windows: windows build-tests
+	scripts/setup.sh wine
 	WINE=$(WINE) tests/windows/run_under_wine.sh $(WINDOWS_BUILD) $(BUILD)
 
 # The web page: the importer's engine in WebAssembly and a static page, in
 # build-web/site/ (index.html, img2grf.js, img2grf.wasm). Emscripten's
 # optimiser needs Debian's node modules whichever node runs it.
-WEB_BUILD ?= build-web
 PORT ?= 8000
 EMSCRIPTEN_NODE = NODE_PATH=/usr/share/nodejs
 
-web: setup-web
+web:
+	scripts/setup.sh build web
 	$(EMSCRIPTEN_NODE) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DSTB_INCLUDE_DIR=/usr/include/stb -DOMBRIX_TESTS=OFF
 	$(EMSCRIPTEN_NODE) cmake --build $(WEB_BUILD) -j $(JOBS)
 

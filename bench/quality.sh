@@ -15,7 +15,7 @@
 # path, img2grf) to build-bench/quality/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
+build="$root/${BENCH_BUILD:-build-bench}"   # make passes its BENCH_BUILD
 "$root/scripts/setup.sh" bench
 if [ "$#" -gt 0 ]; then
   photos=("$@")

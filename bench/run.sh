@@ -11,7 +11,7 @@
 # The packages it needs are those of scripts/setup.sh bench.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
+build="$root/${BENCH_BUILD:-build-bench}"   # make passes its BENCH_BUILD
 runs=${BENCH_RUNS:-30}
 rounds=${BENCH_ROUNDS:-15}
 "$root/scripts/setup.sh" bench

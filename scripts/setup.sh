@@ -3,14 +3,18 @@
 # list of them. Missing packages are installed with apt-get when this runs as
 # root; otherwise it prints the command to run and stops.
 #
-#   scripts/setup.sh GROUP...     GROUP: build, test, ci, bench, web
+#   scripts/setup.sh GROUP...
 #
 #   build   what make run needs: the compiler, CMake and the stb headers
 #   test    what make test needs beyond that: GoogleTest, libpng to read
 #           PNGs back, man for the manual-page test, setpriv and strace,
-#           dpkg-dev and lintian to build and check the Debian package
-#   ci      what .ci/run needs beyond that: valgrind, clang with libFuzzer,
-#           MinGW-w64 and Wine for the Windows build
+#           valgrind, dpkg-dev and lintian to build and check the Debian
+#           package
+#   deb     what make deb needs beyond build: dpkg-dev (and lintian)
+#   windows what make windows needs: MinGW-w64
+#   wine    what make test-windows needs beyond that: Wine
+#   fuzz    what the fuzz targets need: clang with libFuzzer
+#   ci      what .ci/run needs beyond test and web: windows, wine and fuzz
 #   bench   what make bench needs: hyperfine, GNU time, Google Benchmark,
 #           ImageMagick (the path users take today) and the photographs of
 #           mate-backgrounds (the quality corpus)
@@ -22,11 +26,15 @@ set -euo pipefail
 packages_of() {
   case "$1" in
     build) echo cmake g++ make pkg-config libstb-dev ;;
-    test)  echo libgtest-dev libpng-dev man-db util-linux strace dpkg-dev lintian ;;
-    ci)    echo valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64 ;;
+    test)  echo libgtest-dev libpng-dev man-db util-linux strace valgrind dpkg-dev lintian ;;
+    deb)   echo dpkg-dev lintian ;;
+    windows) echo cmake make g++-mingw-w64-x86-64-posix ;;
+    wine)  echo wine64 ;;
+    fuzz)  echo clang-14 libclang-rt-14-dev ;;
+    ci)    echo "$(packages_of windows) $(packages_of wine) $(packages_of fuzz)" ;;
     bench) echo hyperfine time libbenchmark-dev python3 imagemagick mate-backgrounds ;;
     web)   echo emscripten chromium nodejs python3 ;;
-    *) echo "scripts/setup.sh: unknown group $1 (build, test, ci, bench, web)" >&2; exit 2 ;;
+    *) echo "scripts/setup.sh: unknown group $1 (build, test, deb, windows, wine, fuzz, ci, bench, web)" >&2; exit 2 ;;
   esac
 }
 
@@ -62,7 +70,32 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "  sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi
+# apt-get, waiting while another package manager holds its lock (an
+# unattended upgrade on a fresh cloud machine, say) instead of failing.
+LOCK_PATIENCE=300
+apt_get() {
+  local log said=""
+  log=$(mktemp)
+  while :; do
+    if apt-get "$@" 2>&1 | tee "$log"; then
+      rm -f "$log"
+      return 0
+    fi
+    if grep -qE "Could not get lock|Unable to acquire|Unable to lock" "$log" && [ "$SECONDS" -lt "$deadline" ]; then
+      if [ -z "$said" ]; then
+        echo "scripts/setup.sh: another package manager is at work; waiting for it to finish (at most $((LOCK_PATIENCE / 60)) minutes)"
+        said=yes
+      fi
+      sleep 5
+      continue
+    fi
+    rm -f "$log"
+    return 1
+  done
+}
+
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update
-apt-get install -y --no-install-recommends "${missing[@]}"
+deadline=$((SECONDS + LOCK_PATIENCE))
+apt_get update
+apt_get install -y --no-install-recommends "${missing[@]}"

@@ -2,15 +2,17 @@
 # Builds the Debian package of a build, unpacks it into a scratch root, runs
 # the three tools from there, reads their manual pages, and has lintian check
 # the package: any error fails the test.
-#   tests/packaging/deb_test.sh BUILD_DIR SAMPLE.bmp
+#   tests/packaging/deb_test.sh BUILD_DIR SAMPLE.bmp VERSION "TOOL..."
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 sample=${2:?sample screen grab}
+version=${3:?version}
+read -r -a tools <<<"${4:?tools}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
-deb=$(ls "$scratch"/package/turboatm-grf-tools_*.deb)
+deb=$(ls "$scratch"/package/turboatm-grf-tools_"$version"_*.deb)
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 
@@ -25,9 +27,9 @@ for file in shot.grf shot.png again.grf; do
   [ -s "$file" ] || { echo "the packaged tools wrote no $file"; exit 1; }
 done
 for tool in grfview img2grf; do
-  [ "$("$root/usr/bin/$tool" --version)" = "$tool 0.1" ] || { echo "$tool --version"; exit 1; }
+  [ "$("$root/usr/bin/$tool" --version)" = "$tool $version" ] || { echo "$tool --version"; exit 1; }
 done
-for page in ombrix2grf grfview img2grf; do
+for page in "${tools[@]}"; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" | grep -q "EXIT STATUS" \
     || { echo "$page.1.gz does not render"; exit 1; }
 done
