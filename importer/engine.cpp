@@ -259,6 +259,10 @@ Conversion convertPicture(const SourcePicture& source, const Options& options)
         if (std::optional<ExactPicture> exact = exactOf(source, native))
             if (std::optional<Conversion> converted = convertExact(*exact, options))
                 return *converted;
+    // A GRF file of 0 columns or lines, asked for another size or fewer bytes.
+    if (source.width <= 0 || source.height <= 0)
+        return refusal("a picture without pixels (" + std::to_string(source.width) + " x " + std::to_string(source.height)
+                       + ") cannot be placed or resized");
     return convertLines(resample(source, layoutFor(source.width, source.height, options.geometry)), options);
 }
 

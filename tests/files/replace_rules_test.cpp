@@ -260,6 +260,8 @@ TEST(ReplaceRules, PicturesWithoutPixelsNeverCrashATool)
         {&IMG2GRF, {"-q", "empty.grf", "-o", "out.grf"}, 0, "out.grf"},
         {&IMG2GRF, {"-q", "empty.grf", "-o", "out.grf", "--preview", "out.png"}, 1, ""},
         {&IMG2GRF, {"-q", "empty.grf", "-o", "out.grf", "--bmp", "out.bmp"}, 1, ""},
+        {&IMG2GRF, {"-q", "--fill", "empty.grf", "-o", "out.grf"}, 1, ""},
+        {&IMG2GRF, {"-q", "--size", "8x2", "empty.grf", "-o", "out.grf"}, 1, ""},
         {&GRFVIEW, {"empty.grf"}, 1, ""},
         {&GRFVIEW, {"empty.grf", "out.bmp"}, 1, ""},
         {&GRFVIEW, {"--screen", "empty.grf", "out.png"}, 0, "out.png"},
@@ -279,7 +281,9 @@ TEST(ReplaceRules, PicturesWithoutPixelsNeverCrashATool)
             EXPECT_EQ(result.exitCode, r.exitCode) << result.errors;
             EXPECT_EQ(testkit::listDirectory(dir.path()), r.written[0] ? "empty.grf " + std::string(r.written) : "empty.grf");
             if (r.exitCode == 1) {
-                EXPECT_NE(result.errors.find("no pixels"), std::string::npos) << result.errors;
+                EXPECT_TRUE(result.errors.find("no pixels") != std::string::npos
+                            || result.errors.find("without pixels") != std::string::npos)
+                    << result.errors;
             }
         }
 }
