@@ -82,8 +82,8 @@ out="$build/quality"
 mkdir -p "$out"
 first=$(basename "${pictures[0]%.png}")
 cp "${pictures[0]}" "$out/$first-source.png"
-"$grfview" "$work/today/$first.grf" "$out/$first-today.png" >/dev/null
-"$grfview" "$work/img2grf/$first.grf" "$out/$first-img2grf.png" >/dev/null
-"$grfview" "$work/none/$first.grf" "$out/$first-img2grf-none.png" >/dev/null
+"$grfview" --force "$work/today/$first.grf" "$out/$first-today.png" >/dev/null
+"$grfview" --force "$work/img2grf/$first.grf" "$out/$first-img2grf.png" >/dev/null
+"$grfview" --force "$work/none/$first.grf" "$out/$first-img2grf-none.png" >/dev/null
 echo
 echo "side by side: $out/$first-{source,today,img2grf,img2grf-none}.png"

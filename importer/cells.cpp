@@ -277,68 +277,71 @@ Cells diffuse(const Target& target, const Palette& palette)
         linears[static_cast<size_t>(k)] = machine().linear[palette.colours[static_cast<size_t>(k)]];
     Cells cells{target.columns, target.lines, std::vector<Cell>(static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines))};
 
-    // The lines from one to another, starting with no error.
-    auto diffuseLines = [&](int from, int to) {
-        // Error carried into this line and the next, one pixel of margin each side.
-        std::vector<Linear> here(static_cast<size_t>(width) + 2), below(static_cast<size_t>(width) + 2);
-        constexpr float LOW = -0.25f, HIGH = 1.25f;   // the error cannot push a colour far out of the gamut
-        for (int line = from; line < to; ++line) {
-            std::fill(below.begin(), below.end(), Linear{});
-            for (int column = 0; column < target.columns; ++column) {
-                const size_t first = static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(column) * CELL;
-                Wanted wanted;
-                for (int i = 0; i < CELL; ++i) {
-                    Linear v = image.pixels[first + static_cast<size_t>(i)] + here[static_cast<size_t>(column * CELL + i + 1)];
-                    wanted.linear[i] = {std::clamp(v.r, LOW, HIGH), std::clamp(v.g, LOW, HIGH), std::clamp(v.b, LOW, HIGH)};
-                    oklabAndJacobianAt(wanted.linear[i], wanted.lab[i], wanted.slope[i]);
-                }
-                uint16_t candidates[2 + PAIRS];
-                int count = candidatePairs(wanted.lab, entries, palette.size, candidates, SIMULATED_PAIRS);
-                auto add = [&](const Cell& other) {
-                    uint16_t state = static_cast<uint16_t>(pairIndex(std::min(other.first, other.second), std::max(other.first, other.second)));
-                    if (std::find(candidates, candidates + count, state) == candidates + count)
-                        candidates[count++] = state;
-                };
-                if (line > from)
-                    add(cells.at(line - 1, column));
-                if (column > 0)
-                    add(cells.at(line, column - 1));
-                uint16_t pair = count > 0 ? candidates[0] : 0;
-                float best = std::numeric_limits<float>::max();
-                for (int c = 0; c < count; ++c) {
-                    float cost = simulatedCost(wanted, candidates[c] / MAX_ENTRIES, candidates[c] % MAX_ENTRIES, entries, linears, best);
-                    if (cost < best) {
-                        best = cost;
-                        pair = candidates[c];
-                    }
-                }
-                Cell cell{static_cast<uint8_t>(pair / MAX_ENTRIES), static_cast<uint8_t>(pair % MAX_ENTRIES), 0};
-                Linear carry;
-                for (int i = 0; i < CELL; ++i) {
-                    Linear v = wanted.linear[i] + carry;
-                    bool second = false;
-                    if (cell.first != cell.second) {
-                        Lab lab = oklabOf(v);
-                        second = distance(lab, entries[cell.second]) < distance(lab, entries[cell.first]);
-                    }
-                    if (second)
-                        cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
-                    Linear error = v - linears[second ? cell.second : cell.first];
-                    size_t x = static_cast<size_t>(column * CELL + i + 1);
-                    carry = error * (7.0f / 16);
-                    below[x - 1] = below[x - 1] + error * (3.0f / 16);
-                    below[x] = below[x] + error * (5.0f / 16);
-                    below[x + 1] = below[x + 1] + error * (1.0f / 16);
-                }
-                here[static_cast<size_t>(column * CELL + CELL + 1)] = here[static_cast<size_t>(column * CELL + CELL + 1)] + carry;
-                cells.at(line, column) = cell;
+    // The error carried into a line, one pixel of margin each side: a ring
+    // of four lines, since the two cores work on neighbouring lines and a
+    // line's row is reused only once both before it have finished.
+    constexpr int RING = 4;
+    const size_t rowLength = static_cast<size_t>(width) + 2;
+    std::vector<Linear> carried(RING * rowLength);
+    constexpr float LOW = -0.25f, HIGH = 1.25f;   // the error cannot push a colour far out of the gamut
+    rowsInTurn(target.lines, [&](int line, RowProgress& progress) {
+        Linear* here = &carried[static_cast<size_t>(line % RING) * rowLength];
+        Linear* below = &carried[static_cast<size_t>((line + 1) % RING) * rowLength];
+        std::fill(below, below + rowLength, Linear{});
+        for (int column = 0; column < target.columns; ++column) {
+            // The line above spreads its error up to the first pixel of the
+            // next cell, and chose its pair of this cell.
+            progress.awaitAbove(line, std::min(column + 2, target.columns));
+            const size_t first = static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(column) * CELL;
+            Wanted wanted;
+            for (int i = 0; i < CELL; ++i) {
+                Linear v = image.pixels[first + static_cast<size_t>(i)] + here[static_cast<size_t>(column * CELL + i + 1)];
+                wanted.linear[i] = {std::clamp(v.r, LOW, HIGH), std::clamp(v.g, LOW, HIGH), std::clamp(v.b, LOW, HIGH)};
+                oklabAndJacobianAt(wanted.linear[i], wanted.lab[i], wanted.slope[i]);
             }
-            std::swap(here, below);
+            uint16_t candidates[2 + PAIRS];
+            int count = candidatePairs(wanted.lab, entries, palette.size, candidates, SIMULATED_PAIRS);
+            auto add = [&](const Cell& other) {
+                uint16_t state = static_cast<uint16_t>(pairIndex(std::min(other.first, other.second), std::max(other.first, other.second)));
+                if (std::find(candidates, candidates + count, state) == candidates + count)
+                    candidates[count++] = state;
+            };
+            if (line > 0)
+                add(cells.at(line - 1, column));
+            if (column > 0)
+                add(cells.at(line, column - 1));
+            uint16_t pair = count > 0 ? candidates[0] : 0;
+            float best = std::numeric_limits<float>::max();
+            for (int c = 0; c < count; ++c) {
+                float cost = simulatedCost(wanted, candidates[c] / MAX_ENTRIES, candidates[c] % MAX_ENTRIES, entries, linears, best);
+                if (cost < best) {
+                    best = cost;
+                    pair = candidates[c];
+                }
+            }
+            Cell cell{static_cast<uint8_t>(pair / MAX_ENTRIES), static_cast<uint8_t>(pair % MAX_ENTRIES), 0};
+            Linear carry;
+            for (int i = 0; i < CELL; ++i) {
+                Linear v = wanted.linear[i] + carry;
+                bool second = false;
+                if (cell.first != cell.second) {
+                    Lab lab = oklabOf(v);
+                    second = distance(lab, entries[cell.second]) < distance(lab, entries[cell.first]);
+                }
+                if (second)
+                    cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
+                Linear error = v - linears[second ? cell.second : cell.first];
+                size_t x = static_cast<size_t>(column * CELL + i + 1);
+                carry = error * (7.0f / 16);
+                below[x - 1] = below[x - 1] + error * (3.0f / 16);
+                below[x] = below[x] + error * (5.0f / 16);
+                below[x + 1] = below[x + 1] + error * (1.0f / 16);
+            }
+            here[static_cast<size_t>(column * CELL + CELL + 1)] = here[static_cast<size_t>(column * CELL + CELL + 1)] + carry;
+            cells.at(line, column) = cell;
+            progress.finished(line, column + 1);
         }
-    };
-    // Two halves at once: the lower starts afresh, and the refinement that
-    // follows smooths the seam.
-    bothHalves([&] { diffuseLines(0, target.lines / 2); }, [&] { diffuseLines(target.lines / 2, target.lines); });
+    });
     return cells;
 }
 

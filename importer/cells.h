@@ -89,8 +89,10 @@ Cells cellsInPairs(const PairCosts& costs, const std::vector<uint16_t>& pairs);
 // are nearest its pixels; each pixel then by a threshold pattern.
 Cells orderedDither(const Target& target, const Palette& palette, const std::vector<uint16_t>* pairs);
 
-// Error diffusion in linear light, line by line, the error clamped so that
-// it cannot run away. The pair of each cell is chosen with the error
+// Error diffusion in linear light, line by line over the whole picture (the
+// two cores take alternate lines, each a few cells behind the line above,
+// which gives the bytes of one core), the error clamped so that it cannot
+// run away. The pair of each cell is chosen with the error
 // already diffused into it: of the pairs among the entries nearest its
 // colour and the pairs of the cells above and to the left, the one whose
 // pixels, diffused within the cell, come nearest what they should show.

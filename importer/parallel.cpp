@@ -76,6 +76,42 @@ void setThreads(int threads)
     allowed = threads;
 }
 
+RowProgress::RowProgress(int rows) : done_(new std::atomic<int>[static_cast<size_t>(rows > 0 ? rows : 1)])
+{
+    for (int row = 0; row < rows; ++row)
+        done_[static_cast<size_t>(row)].store(0, std::memory_order_relaxed);
+}
+
+void RowProgress::awaitAbove(int row, int steps) const
+{
+    if (row == 0)
+        return;
+    // The row above is on the other core and a few steps ahead: the wait is
+    // short, a wake-up would cost more than it saves.
+    while (done_[static_cast<size_t>(row - 1)].load(std::memory_order_acquire) < steps)
+        std::this_thread::yield();
+}
+
+void RowProgress::finished(int row, int steps)
+{
+    done_[static_cast<size_t>(row)].store(steps, std::memory_order_release);
+}
+
+void rowsInTurn(int rows, const std::function<void(int row, RowProgress& progress)>& work)
+{
+    RowProgress progress(rows);
+    auto every = [&](int first) {
+        for (int row = first; row < rows; row += 2)
+            work(row, progress);
+    };
+    if (allowed < 2) {
+        for (int row = 0; row < rows; ++row)
+            work(row, progress);
+        return;
+    }
+    bothHalves([&] { every(0); }, [&] { every(1); });
+}
+
 void bothHalves(const std::function<void()>& first, const std::function<void()>& second)
 {
     if (allowed < 2) {

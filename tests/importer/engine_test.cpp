@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "grf_examples.h"
 #include "image_files.h"
+#include "cells.h"
 #include "parallel.h"
 
 namespace {
@@ -237,6 +238,36 @@ TEST(Determinism, SameInputSameBytesOnOneCoreOrTwo)
         EXPECT_EQ(first, again);
         EXPECT_EQ(first, oneCore);
     }
+}
+
+// Diffusion runs once down the whole picture: what it makes of a line never
+// depends on the lines below, so a picture's first lines come out as the
+// same picture cut after them does. (A diffusion restarted half-way, with
+// no error carried into it, shows a seam there.)
+TEST(Determinism, DiffusionNeverRestartsPartWayDown)
+{
+    LineImage image{64, 200, {}};
+    for (int line = 0; line < image.lines; ++line)
+        for (int x = 0; x < image.width; ++x) {
+            float v = static_cast<float>(x + line) / static_cast<float>(image.width + image.lines);
+            image.pixels.push_back({v, v * 0.9f, 0.2f + 0.6f * v});
+        }
+    LineImage top{image.width, 150, {image.pixels.begin(), image.pixels.begin() + image.width * 150}};
+    Palette palette{4, {machineColourOf({0, 0, 0}), machineColourOf({85, 85, 170}), machineColourOf({170, 170, 170}),
+                        machineColourOf({255, 255, 255})}};
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        setThreads(threads);
+        Cells whole = diffuse(targetOf(image), palette);
+        Cells cut = diffuse(targetOf(top), palette);
+        ASSERT_EQ(cut.cells.size(), static_cast<size_t>(8 * 150));
+        size_t differing = 0;
+        for (size_t c = 0; c < cut.cells.size(); ++c)
+            differing += cut.cells[c].first != whole.cells[c].first || cut.cells[c].second != whole.cells[c].second
+                         || cut.cells[c].bits != whole.cells[c].bits;
+        EXPECT_EQ(differing, 0u);
+    }
+    setThreads(2);
 }
 
 // What is measured and kept besides the plain error only when asked: the
