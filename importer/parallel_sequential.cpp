@@ -13,8 +13,6 @@ void bothHalves(const std::function<void()>& first, const std::function<void()>&
     second();
 }
 
-} // namespace importer
-
 RowProgress::RowProgress(int) {}
 void RowProgress::awaitAbove(int, int) const {}
 void RowProgress::finished(int, int) {}
@@ -25,3 +23,5 @@ void rowsInTurn(int rows, const std::function<void(int row, RowProgress& progres
     for (int row = 0; row < rows; ++row)
         work(row, progress);
 }
+
+} // namespace importer
