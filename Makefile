@@ -53,11 +53,13 @@ fuzz:
 	for target in $(FUZZ_TARGETS); do tests/fuzz/run.sh $(FUZZ_SECONDS) $$target || exit 1; done
 
 # Speed and memory of the tools beside their references, then picture quality
-# of img2grf beside its references and today's path.
+# of img2grf beside its references and today's path, then img2grf judged by
+# independent measures on pictures of seven kinds.
 bench:
 	scripts/setup.sh build bench
 	bench/run.sh
 	bench/quality.sh
+	bench/judge.sh
 
 # The Debian package of the three tools: build/turboatm-grf-tools_VERSION_ARCH.deb
 # (make test installs it into a scratch root and checks it with lintian).

@@ -16,6 +16,14 @@
 //       ombrix2grf takes (for the path from a 16-colour reduction)
 //   quality limit
 //       the largest file the TurboATM loads, in bytes
+//   quality compare SOURCE.png SHOWN.png
+//       a shown picture (640 x 400, as grfview draws a GRF file) against its
+//       source: the error and blurred error, the non-neutral share when the
+//       source is neutral ("-" otherwise), flat noise ("-" without flat
+//       areas) and lost colour (quality/properties.h)
+//   quality reference SOURCE.png OUTPUT.png
+//       Floyd-Steinberg to all 64 colours on the source's lines, without the
+//       cell limit, each line drawn as two rows
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +38,7 @@
 #include "grf.h"
 #include "image_files.h"
 #include "measure.h"
+#include "properties.h"
 
 namespace {
 
@@ -305,8 +314,58 @@ int screengrab(const std::string& pictureName, const std::string& bmpName)
 
 } // namespace
 
+// A picture's rows taken as lines, one row each (a shown picture's two rows are equal).
+LineImage evenRows(const images::RgbView& picture)
+{
+    LineImage lines{picture.width, picture.height / 2, {}};
+    for (int line = 0; line < lines.lines; ++line)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = picture.rgb + (static_cast<size_t>(2 * line) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 3;
+            lines.pixels.push_back(linearOf({p[0], p[1], p[2]}));
+        }
+    return lines;
+}
+
+int compare(const std::string& sourceName, const std::string& shownName)
+{
+    images::DecodedPicture source = readPicture(sourceName);
+    images::DecodedPicture shown = readPicture(shownName);
+    if (source.view().width != shown.view().width || source.view().height != shown.view().height) {
+        std::fprintf(stderr, "quality: %s and %s differ in size\n", sourceName.c_str(), shownName.c_str());
+        return 1;
+    }
+    Error error = measure(linesOf(source), evenRows(shown));
+    char neutral[32] = "-", flat[32] = "-";
+    if (quality::isNeutral(source))
+        std::snprintf(neutral, sizeof neutral, "%.2f", quality::nonNeutralShare(shown));
+    if (double noise = quality::flatNoise(source, shown); noise >= 0)
+        std::snprintf(flat, sizeof flat, "%.2f", noise);
+    std::printf("%.3f %.3f %s %s %.3f\n", error.plain, error.blurred, neutral, flat, quality::lostColour(source, shown));
+    return 0;
+}
+
+int reference(const std::string& sourceName, const std::string& outputName)
+{
+    images::DecodedPicture source = readPicture(sourceName);
+    LineImage shown = floydSteinbergTo64(linesOf(source));
+    std::vector<uint8_t> rgb;
+    for (int row = 0; row < 2 * shown.lines; ++row)
+        for (int x = 0; x < shown.width; ++x) {
+            const Linear& c = shown.at(x, row / 2);
+            rgb.insert(rgb.end(), {linearToSrgb(c.r), linearToSrgb(c.g), linearToSrgb(c.b)});
+        }
+    std::vector<uint8_t> png = images::encodePng(shown.width, 2 * shown.lines, rgb);
+    std::ofstream out(outputName, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return out ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "compare") == 0)
+        return compare(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "reference") == 0)
+        return reference(argv[2], argv[3]);
     if (argc >= 2 && std::strcmp(argv[1], "table") == 0)
         return table(argc - 2, argv + 2);
     if (argc == 4 && std::strcmp(argv[1], "measure") == 0)

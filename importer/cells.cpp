@@ -39,10 +39,10 @@ void pairCostsOfCell(const float* distances, float* costs)
         pairCostsWith(p, distances, costs + p * MAX_ENTRIES);
 }
 
-void entryDistances(const Lab& pixel, const std::array<Lab, MAX_ENTRIES>& entries, int used, float* out)
+void entryDistances(const Lab& pixel, float hueWeight, const std::array<Lab, MAX_ENTRIES>& entries, int used, float* out)
 {
     for (int k = 0; k < MAX_ENTRIES; ++k)
-        out[k] = k < used ? distance(pixel, entries[static_cast<size_t>(k)]) : UNUSED;
+        out[k] = k < used ? matchDistance(pixel, hueWeight, entries[static_cast<size_t>(k)]) : UNUSED;
 }
 
 std::array<Lab, MAX_ENTRIES> labsOf(const Palette& palette)
@@ -79,13 +79,14 @@ Cell cellIn(uint16_t pair, const float* distances)
 
 // The pairs whose nearer colour is nearest the cell's pixels (the sum over
 // the 8 pixels), the best first; equal sums in the order of the pairs.
-int candidatePairs(const Lab* colours, const std::array<Lab, MAX_ENTRIES>& entries, int used, uint16_t* pairs, int wanted)
+int candidatePairs(const Lab* colours, const float* hueWeights, const std::array<Lab, MAX_ENTRIES>& entries, int used, uint16_t* pairs,
+                   int wanted)
 {
     if (wanted <= 0)
         return 0;
     float distances[CELL * MAX_ENTRIES];
     for (int i = 0; i < CELL; ++i)
-        entryDistances(colours[i], entries, used, &distances[i * MAX_ENTRIES]);
+        entryDistances(colours[i], hueWeights[i], entries, used, &distances[i * MAX_ENTRIES]);
     // The best so far, kept in order as the pairs come: most pairs are no
     // better than the last kept and cost one comparison.
     std::pair<float, uint16_t> best[PAIRS];
@@ -119,6 +120,8 @@ struct Wanted {
     Linear linear[CELL];
     Lab lab[CELL];
     Jacobian slope[CELL];
+    float hueWeight[CELL];
+    float neutralness[CELL];
 };
 
 // A cell's 8 pixels diffused within the cell in a pair: the sum of the
@@ -135,11 +138,13 @@ float simulatedCost(const Wanted& wanted, int p, int q, const std::array<Lab, MA
     for (int i = 0; i < CELL && cost < bound; ++i) {
         Lab moved = wanted.slope[i].apply(carry);
         Lab lab{wanted.lab[i].L + moved.L, wanted.lab[i].a + moved.a, wanted.lab[i].b + moved.b};
-        float toFirst = distance(lab, entries[static_cast<size_t>(p)]);
-        float toSecond = distance(lab, entries[static_cast<size_t>(q)]);
+        float toFirst = matchDistance(lab, wanted.hueWeight[i], entries[static_cast<size_t>(p)]);
+        float toSecond = matchDistance(lab, wanted.hueWeight[i], entries[static_cast<size_t>(q)]);
         bool second = toSecond < toFirst;
         cost += second ? toSecond : toFirst;
-        carry = (wanted.linear[i] + carry - linears[static_cast<size_t>(second ? q : p)]) * (7.0f / 16);
+        if (i + 1 < CELL)
+            carry = neutralised((wanted.linear[i] + carry - linears[static_cast<size_t>(second ? q : p)]) * (7.0f / 16),
+                                wanted.neutralness[i + 1]);
     }
     return cost;
 }
@@ -154,24 +159,33 @@ Target targetOf(const LineImage& image)
     target.lines = image.lines;
     const size_t n = image.pixels.size();
     target.lab.resize(n);
+    target.hueWeight.resize(n);
+    target.neutralness.resize(n);
     auto some = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
+        for (size_t i = from; i < to; ++i) {
             target.lab[i] = oklabOf(image.pixels[i]);
+            target.hueWeight[i] = hueWeightOf(target.lab[i]);
+            target.neutralness[i] = neutralness(target.lab[i]);
+        }
     };
     bothHalves([&] { some(0, n / 2); }, [&] { some(n / 2, n); });
+    // Grey to within the rounding of a picture's R = G = B.
+    constexpr float GREY_CHROMA = 1e-3f;
+    target.neutral = std::all_of(target.lab.begin(), target.lab.end(),
+                                 [&](const Lab& c) { return c.a * c.a + c.b * c.b < GREY_CHROMA * GREY_CHROMA; });
     return target;
 }
 
-PairCosts::PairCosts(const std::vector<Lab>& pixels, int columns, int lines, const Palette& palette)
-    : columns_(columns), lines_(lines), distances_(pixels.size() * MAX_ENTRIES),
-      costs_(new float[static_cast<size_t>(columns) * static_cast<size_t>(lines) * PAIRS])
+PairCosts::PairCosts(const Target& target, const Palette& palette)
+    : columns_(target.columns), lines_(target.lines), distances_(target.lab.size() * MAX_ENTRIES),
+      costs_(new float[static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines) * PAIRS])
 {
     const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        entryDistances(pixels[i], entries, palette.size, &distances_[i * MAX_ENTRIES]);
-    const int cells = columns * lines;
+    for (size_t i = 0; i < target.lab.size(); ++i)
+        entryDistances(target.lab[i], target.hueWeight[i], entries, palette.size, &distances_[i * MAX_ENTRIES]);
+    const int cells = columns_ * lines_;
     for (int c = 0; c < cells; ++c)
-        pairCostsOfCell(&distances_[pixelOf(c, columns, 0) * MAX_ENTRIES], &costs_[static_cast<size_t>(c) * PAIRS]);
+        pairCostsOfCell(&distances_[pixelOf(c, columns_, 0) * MAX_ENTRIES], &costs_[static_cast<size_t>(c) * PAIRS]);
 }
 
 Cells chooseCells(const Target& target, const Palette& palette)
@@ -184,7 +198,8 @@ Cells chooseCells(const Target& target, const Palette& palette)
             for (int c = from * target.columns; c < to * target.columns; ++c) {
                 const size_t first = pixelOf(c, target.columns, 0);
                 for (int i = 0; i < CELL; ++i)
-                    entryDistances(target.lab[first + static_cast<size_t>(i)], entries, palette.size, &distances[i * MAX_ENTRIES]);
+                    entryDistances(target.lab[first + static_cast<size_t>(i)], target.hueWeight[first + static_cast<size_t>(i)], entries,
+                                   palette.size, &distances[i * MAX_ENTRIES]);
                 pairCostsOfCell(distances, costs);
                 cells.cells[static_cast<size_t>(c)] = cellIn(cheapestPair(costs), distances);
             }
@@ -248,8 +263,8 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
                         float t = length > 0 ? (offset.r * span.r + offset.g * span.g + offset.b * span.b) / length : 0.0f;
                         positions[i] = std::clamp(t, 0.0f, 1.0f);
                         int m = static_cast<int>(positions[i] * CELL + 0.5f);
-                        cost += distance(target.lab[first + static_cast<size_t>(i)],
-                                         mixes[static_cast<size_t>(pairIndex(p, q)) * (CELL + 1) + static_cast<size_t>(m)]);
+                        cost += matchDistance(target.lab[first + static_cast<size_t>(i)], target.hueWeight[first + static_cast<size_t>(i)],
+                                              mixes[static_cast<size_t>(pairIndex(p, q)) * (CELL + 1) + static_cast<size_t>(m)]);
                     }
                     if (cost < bestCost) {
                         bestCost = cost;
@@ -295,12 +310,15 @@ Cells diffuse(const Target& target, const Palette& palette)
             const size_t first = static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(column) * CELL;
             Wanted wanted;
             for (int i = 0; i < CELL; ++i) {
-                Linear v = image.pixels[first + static_cast<size_t>(i)] + here[static_cast<size_t>(column * CELL + i + 1)];
+                const size_t at = first + static_cast<size_t>(i);
+                wanted.hueWeight[i] = target.hueWeight[at];
+                wanted.neutralness[i] = target.neutralness[at];
+                Linear v = image.pixels[at] + neutralised(here[static_cast<size_t>(column * CELL + i + 1)], wanted.neutralness[i]);
                 wanted.linear[i] = {std::clamp(v.r, LOW, HIGH), std::clamp(v.g, LOW, HIGH), std::clamp(v.b, LOW, HIGH)};
                 oklabAndJacobianAt(wanted.linear[i], wanted.lab[i], wanted.slope[i]);
             }
             uint16_t candidates[2 + PAIRS];
-            int count = candidatePairs(wanted.lab, entries, palette.size, candidates, SIMULATED_PAIRS);
+            int count = candidatePairs(wanted.lab, wanted.hueWeight, entries, palette.size, candidates, SIMULATED_PAIRS);
             auto add = [&](const Cell& other) {
                 uint16_t state = static_cast<uint16_t>(pairIndex(std::min(other.first, other.second), std::max(other.first, other.second)));
                 if (std::find(candidates, candidates + count, state) == candidates + count)
@@ -322,11 +340,12 @@ Cells diffuse(const Target& target, const Palette& palette)
             Cell cell{static_cast<uint8_t>(pair / MAX_ENTRIES), static_cast<uint8_t>(pair % MAX_ENTRIES), 0};
             Linear carry;
             for (int i = 0; i < CELL; ++i) {
-                Linear v = wanted.linear[i] + carry;
+                Linear v = wanted.linear[i] + neutralised(carry, wanted.neutralness[i]);
                 bool second = false;
                 if (cell.first != cell.second) {
                     Lab lab = oklabOf(v);
-                    second = distance(lab, entries[cell.second]) < distance(lab, entries[cell.first]);
+                    second = matchDistance(lab, wanted.hueWeight[i], entries[cell.second])
+                             < matchDistance(lab, wanted.hueWeight[i], entries[cell.first]);
                 }
                 if (second)
                     cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));

@@ -39,10 +39,14 @@ struct Cells {
     const Cell& at(int line, int column) const { return cells[static_cast<size_t>(line) * static_cast<size_t>(columns) + static_cast<size_t>(column)]; }
 };
 
-// The picture as the cells see it: linear light and OKLab, pixel by pixel.
+// The picture as the cells see it: linear light and OKLab, pixel by pixel,
+// and how each pixel is matched (colour.h).
 struct Target {
     const LineImage* image = nullptr;
     std::vector<Lab> lab;
+    std::vector<float> hueWeight;     // of a chroma difference from the pixel
+    std::vector<float> neutralness;   // how much of the error carried into it loses its hue
+    bool neutral = false;             // every pixel grey
     int columns = 0;
     int lines = 0;
 };
@@ -53,12 +57,11 @@ constexpr int PAIRS = MAX_ENTRIES * MAX_ENTRIES;
 constexpr int pairIndex(int first, int second) { return first * MAX_ENTRIES + second; }
 
 // What each pair of entries costs each cell: the sum over its 8 pixels of
-// the OKLab distance to the nearer of the two, from any colours per pixel
-// (the picture's, or with error diffused into them). Unused entries cost
-// too much to be chosen.
+// the matching difference to the nearer of the two. Unused entries cost too
+// much to be chosen.
 class PairCosts {
 public:
-    PairCosts(const std::vector<Lab>& pixels, int columns, int lines, const Palette& palette);
+    PairCosts(const Target& target, const Palette& palette);
 
     float cost(int cell, int first, int second) const { return costs_[static_cast<size_t>(cell) * PAIRS + static_cast<size_t>(pairIndex(first, second))]; }
     const float* costsOf(int cell) const { return &costs_[static_cast<size_t>(cell) * PAIRS]; }

@@ -1,6 +1,7 @@
 #include "colour.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace importer {
 
@@ -87,33 +88,50 @@ Metric metricAt(const Linear& c)
     return {column(0, 0), column(0, 1), column(0, 2), column(1, 1), column(1, 2), column(2, 2)};
 }
 
-MachineColour nearestMachineColour(const Linear& c)
+MachineColour nearestMachineColour(const Linear& c, float hueWeight)
 {
-    // The nearest is among the colours around it on the grid of digits: the
-    // two digits each side of each component's sRGB value (from a table of
-    // 4096 steps of linear light).
-    static const std::array<uint8_t, 4097> lowDigit = [] {
-        std::array<uint8_t, 4097> table{};
-        for (size_t i = 0; i < table.size(); ++i)
-            table[i] = static_cast<uint8_t>(std::min(2, linearToSrgb(static_cast<float>(i) / 4096.0f) / 85));
-        return table;
+    // The colours in order of lightness, searched outwards from the wanted
+    // lightness: a lightness difference alone is a bound on the whole
+    // difference, so the search stops once it reaches the best so far. As
+    // exact as trying all 64, at a fraction of the cost.
+    struct ByLightness {
+        std::array<float, MACHINE_COLOURS> lightness;
+        std::array<MachineColour, MACHINE_COLOURS> colour;
+    };
+    static const ByLightness order = [] {
+        ByLightness o{};
+        std::array<MachineColour, MACHINE_COLOURS> colours{};
+        for (int i = 0; i < MACHINE_COLOURS; ++i)
+            colours[static_cast<size_t>(i)] = static_cast<MachineColour>(i);
+        std::stable_sort(colours.begin(), colours.end(),
+                         [](MachineColour a, MachineColour b) { return MACHINE_TABLES.lab[a].L < MACHINE_TABLES.lab[b].L; });
+        for (int i = 0; i < MACHINE_COLOURS; ++i) {
+            o.colour[static_cast<size_t>(i)] = colours[static_cast<size_t>(i)];
+            o.lightness[static_cast<size_t>(i)] = MACHINE_TABLES.lab[colours[static_cast<size_t>(i)]].L;
+        }
+        return o;
     }();
-    auto low = [&](float v) { return lowDigit[static_cast<size_t>(std::clamp(v, 0.0f, 1.0f) * 4096.0f)]; };
-    const int r = low(c.r), g = low(c.g), b = low(c.b);
     const Lab lab = oklabOf(c);
+    int above = static_cast<int>(std::lower_bound(order.lightness.begin(), order.lightness.end(), lab.L) - order.lightness.begin());
+    int below = above - 1;
     MachineColour best = 0;
-    float bestDistance = 1e30f;
-    for (int i = r; i <= r + 1; ++i)
-        for (int j = g; j <= g + 1; ++j)
-            for (int k = b; k <= b + 1; ++k) {
-                auto candidate = static_cast<MachineColour>(i << 4 | j << 2 | k);
-                const Lab& m = machine().lab[candidate];
-                float d = (lab.L - m.L) * (lab.L - m.L) + (lab.a - m.a) * (lab.a - m.a) + (lab.b - m.b) * (lab.b - m.b);
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = candidate;
-                }
-            }
+    float bestSquared = std::numeric_limits<float>::max();
+    while (above < MACHINE_COLOURS || below >= 0) {
+        const float upGap = above < MACHINE_COLOURS ? order.lightness[static_cast<size_t>(above)] - lab.L : std::numeric_limits<float>::max();
+        const float downGap = below >= 0 ? lab.L - order.lightness[static_cast<size_t>(below)] : std::numeric_limits<float>::max();
+        const bool up = upGap <= downGap;
+        const float gap = up ? upGap : downGap;
+        if (gap * gap > bestSquared)
+            break;
+        const MachineColour candidate = order.colour[static_cast<size_t>(up ? above++ : below--)];
+        const Lab& m = machine().lab[candidate];
+        float d = (lab.L - m.L) * (lab.L - m.L) + hueWeight * ((lab.a - m.a) * (lab.a - m.a) + (lab.b - m.b) * (lab.b - m.b));
+        // Equal differences go to the lower colour, as a search of all 64 in order would.
+        if (d < bestSquared || (d == bestSquared && candidate < best)) {
+            bestSquared = d;
+            best = candidate;
+        }
+    }
     return best;
 }
 

@@ -3,6 +3,7 @@
 // and decoded as sRGB).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -64,6 +65,49 @@ inline float distance(const Lab& x, const Lab& y)
     return std::sqrt(dL * dL + da * da + db * db);
 }
 
+// How colours are matched: OKLab, with the difference across hue and chroma
+// weighted up the nearer the wanted colour is to neutral. On the coarse
+// lattice of 64 colours plain OKLab often ranks a wrong hue before a wrong
+// lightness (a grey shown as navy or teal); the eye sees the invented hue
+// first. The weight belongs to the wanted colour (the picture's), so the
+// difference is not symmetric.
+constexpr float NEAR_NEUTRAL_CHROMA = 0.06f;   // OKLab chroma below which a colour counts as near neutral
+constexpr float NEUTRAL_HUE_WEIGHT = 8.0f;     // a chroma difference of a neutral colour counts 1 + this much
+
+// How near neutral a colour is: 1 for a grey, 0 from NEAR_NEUTRAL_CHROMA on.
+inline float neutralness(const Lab& c)
+{
+    float chroma = std::sqrt(c.a * c.a + c.b * c.b);
+    return std::max(0.0f, 1.0f - chroma / NEAR_NEUTRAL_CHROMA);
+}
+
+// The weight of a chroma difference from a wanted colour.
+inline float hueWeightOf(const Lab& wanted)
+{
+    float n = neutralness(wanted);
+    return 1.0f + NEUTRAL_HUE_WEIGHT * n * n;
+}
+
+// The matching difference from a wanted colour, its weight given.
+inline float matchDistance(const Lab& wanted, float hueWeight, const Lab& candidate)
+{
+    float dL = wanted.L - candidate.L, da = wanted.a - candidate.a, db = wanted.b - candidate.b;
+    return std::sqrt(dL * dL + hueWeight * (da * da + db * db));
+}
+
+// Error carried into a pixel of the picture, made as neutral as the pixel
+// is: a grey pixel takes only the lightness of what diffusion brings it
+// (the same luminance, no hue), so that diffusion never pumps colour into a
+// grey area.
+inline Linear neutralised(const Linear& error, float pixelNeutralness)
+{
+    if (pixelNeutralness <= 0)
+        return error;
+    float luminance = 0.2126f * error.r + 0.7152f * error.g + 0.0722f * error.b;
+    Linear grey{luminance, luminance, luminance};
+    return error * (1 - pixelNeutralness) + grey * pixelNeutralness;
+}
+
 // The OKLab metric at a colour: J^T J for the Jacobian J of OKLab there, so
 // that a small change d in linear light moves the OKLab colour by about
 // sqrt(d^T J^T J d).
@@ -122,8 +166,15 @@ struct MachineTables {
 extern const MachineTables MACHINE_TABLES;   // made when the program starts
 inline const MachineTables& machine() { return MACHINE_TABLES; }
 
-// The machine colour nearest in OKLab to a linear colour, in or out of the
-// gamut.
-MachineColour nearestMachineColour(const Linear& c);
+// The machine colour nearest to a linear colour, in or out of the gamut, by
+// the matching difference with the given weight.
+MachineColour nearestMachineColour(const Linear& c, float hueWeight = 1.0f);
+
+// The machine's neutral colours: black, 85, 170 and white on every component.
+constexpr int NEUTRAL_COLOURS = 4;
+constexpr MachineColour neutralColour(int digit)
+{
+    return static_cast<MachineColour>(digit << 4 | digit << 2 | digit);
+}
 
 } // namespace importer

@@ -192,7 +192,7 @@ Conversion convertLines(const LineImage& image, const Options& options)
     } else if (fileSizeFor(cells, packed.pairs) > options.maxBytes) {
         // Too large: pairs chosen down each column for error plus bytes, then
         // the pixels shown in them as before.
-        PairCosts costs(target.lab, target.columns, target.lines, palette);
+        PairCosts costs(target, palette);
         PairChoice choice = pairsWithin(costs, palette.size, options.maxBytes);
         cells = options.dither == Dither::Ordered ? orderedDither(target, palette, &choice.pairs) : cellsInPairs(costs, choice.pairs);
         packed = pack(cells, palette.size);

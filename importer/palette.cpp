@@ -17,28 +17,34 @@ bool holds(const Palette& palette, MachineColour c)
     return std::find(palette.colours.begin(), palette.colours.begin() + palette.size, c) != palette.colours.begin() + palette.size;
 }
 
+struct Sample {
+    Lab lab;
+    float hueWeight;
+};
+
 // A regular sample of the picture's pixels.
-std::vector<Lab> sampleOf(const Target& target)
+std::vector<Sample> sampleOf(const Target& target)
 {
     size_t step = std::max<size_t>(1, target.lab.size() / SAMPLES);
-    std::vector<Lab> samples;
+    std::vector<Sample> samples;
     for (size_t i = step / 2; i < target.lab.size(); i += step)
-        samples.push_back(target.lab[i]);
+        samples.push_back({target.lab[i], target.hueWeight[i]});
     return samples;
 }
 
-// Greedy: each entry the machine colour that lowers the samples' distance
-// to their nearest entry most; then swaps of one entry for another colour
-// while they lower it. Distances are kept colour by colour, so that the sums
-// over the samples run through memory in order.
-Palette coveringPalette(const std::vector<Lab>& samples, int entries)
+// Greedy: each entry the machine colour (of those allowed) that lowers the
+// samples' distance to their nearest entry most; then swaps of one entry
+// for another colour while they lower it. Distances are kept colour by
+// colour, so that the sums over the samples run through memory in order.
+Palette coveringPalette(const std::vector<Sample>& samples, int entries, const std::array<bool, MACHINE_COLOURS>& allowed)
 {
     const size_t n = samples.size();
     std::vector<float> d(n * MACHINE_COLOURS);   // [colour * n + sample]
     auto row = [&](int c) { return &d[static_cast<size_t>(c) * n]; };
     for (int c = 0; c < MACHINE_COLOURS; ++c)
         for (size_t s = 0; s < n; ++s)
-            row(c)[s] = distance(samples[s], machine().lab[static_cast<size_t>(c)]);
+            row(c)[s] = matchDistance(samples[s].lab, samples[s].hueWeight, machine().lab[static_cast<size_t>(c)]);
+    entries = std::min(entries, static_cast<int>(std::count(allowed.begin(), allowed.end(), true)));
 
     // The change in the samples' total when colour c may stand in for what
     // they have now (kept): a sum over the samples, for every colour.
@@ -58,7 +64,7 @@ Palette coveringPalette(const std::vector<Lab>& samples, int entries)
     auto cheapestNew = [&](const Palette& palette, double below) {
         int best = -1;
         for (int c = 0; c < MACHINE_COLOURS; ++c)
-            if (!holds(palette, static_cast<MachineColour>(c)) && change[static_cast<size_t>(c)] < below) {
+            if (allowed[static_cast<size_t>(c)] && !holds(palette, static_cast<MachineColour>(c)) && change[static_cast<size_t>(c)] < below) {
                 below = change[static_cast<size_t>(c)];
                 best = c;
             }
@@ -129,11 +135,21 @@ double constrainedCost(const PairCosts& costs)
 
 Palette choosePalette(const Target& target, int entries)
 {
-    return coveringPalette(sampleOf(target), entries);
+    std::array<bool, MACHINE_COLOURS> allowed{};
+    if (target.neutral) {
+        // A grey picture is shown in the machine's greys, and in nothing else.
+        for (int digit = 0; digit < NEUTRAL_COLOURS; ++digit)
+            allowed[neutralColour(digit)] = true;
+    } else {
+        allowed.fill(true);
+    }
+    return coveringPalette(sampleOf(target), entries, allowed);
 }
 
 Palette ditherPalette(const Target& target, int entries)
 {
+    if (target.neutral)
+        return choosePalette(target, entries);
     const LineImage& image = *target.image;
     const int width = image.width;
     // The upper and lower half at once, the lower starting afresh: only the
@@ -143,9 +159,10 @@ Palette ditherPalette(const Target& target, int entries)
         for (int y = from; y < to; ++y) {
             std::fill(below.begin(), below.end(), Linear{});
             for (int x = 0; x < width; ++x) {
-                Linear v = image.at(x, y) + here[static_cast<size_t>(x + 1)];
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                Linear v = image.at(x, y) + neutralised(here[static_cast<size_t>(x + 1)], target.neutralness[at]);
                 v = {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
-                MachineColour c = nearestMachineColour(v);
+                MachineColour c = nearestMachineColour(v, target.hueWeight[at]);
                 ++uses[c];
                 Linear error = v - machine().linear[c];
                 here[static_cast<size_t>(x + 2)] = here[static_cast<size_t>(x + 2)] + error * (7.0f / 16);
@@ -164,8 +181,9 @@ Palette ditherPalette(const Target& target, int entries)
     for (int c = 0; c < MACHINE_COLOURS; ++c)
         order[static_cast<size_t>(c)] = static_cast<MachineColour>(c);
     std::stable_sort(order.begin(), order.end(), [&](MachineColour a, MachineColour b) { return uses[a] > uses[b]; });
+    // Colours the diffusion never used would only be chances to go astray.
     Palette palette;
-    for (int k = 0; k < entries; ++k)
+    for (int k = 0; k < entries && (k == 0 || uses[order[static_cast<size_t>(k)]] > 0); ++k)
         palette.colours[static_cast<size_t>(palette.size++)] = order[static_cast<size_t>(k)];
     return palette;
 }
@@ -184,7 +202,7 @@ Palette givenPalette(const grf::Palette& given, const Target& target, int entrie
             Palette trial = distinct;
             std::copy(trial.colours.begin() + k + 1, trial.colours.begin() + trial.size, trial.colours.begin() + k);
             --trial.size;
-            double cost = constrainedCost(PairCosts(target.lab, target.columns, target.lines, trial));
+            double cost = constrainedCost(PairCosts(target, trial));
             if (cost < cheapestCost) {
                 cheapestCost = cost;
                 cheapest = k;

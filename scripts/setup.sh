@@ -16,8 +16,9 @@
 #   fuzz    what the fuzz targets need: clang with libFuzzer
 #   ci      what .ci/run needs beyond test and web: windows, wine and fuzz
 #   bench   what make bench needs: hyperfine, GNU time, Google Benchmark,
-#           ImageMagick (the path users take today) and the photographs of
-#           mate-backgrounds (the quality corpus)
+#           ImageMagick (the path users take today), the photographs of
+#           mate-backgrounds, butteraugli (libjxl-devtools), and the packages
+#           bench/corpus.sh makes its pictures of seven kinds from
 #   web     what make web and make test-web need: Emscripten, Chromium and
 #           Node.js with npm (Debian's nodejs comes without npm, another
 #           nodejs package may bring its own: npm is added only when missing)
@@ -32,7 +33,8 @@ packages_of() {
     wine)  echo wine64 ;;
     fuzz)  echo clang-14 libclang-rt-14-dev ;;
     ci)    echo "$(packages_of windows) $(packages_of wine) $(packages_of fuzz)" ;;
-    bench) echo hyperfine time libbenchmark-dev python3 imagemagick mate-backgrounds ;;
+    bench) echo hyperfine time libbenchmark-dev python3 imagemagick mate-backgrounds libjxl-devtools librsvg2-bin \
+             desktop-base tuxpaint-data frozen-bubble-data pingus-data crawl-tiles-data fonts-dejavu-core git ;;
     web)   echo emscripten chromium nodejs python3 ;;
     *) echo "scripts/setup.sh: unknown group $1 (build, test, deb, windows, wine, fuzz, ci, bench, web)" >&2; exit 2 ;;
   esac

@@ -126,7 +126,7 @@ struct NoisyCosts {
         palette.size = 16;
         for (int k = 0; k < 16; ++k)
             palette.colours[static_cast<size_t>(k)] = static_cast<MachineColour>(4 * k + 1);
-        costs = std::make_unique<PairCosts>(target.lab, target.columns, target.lines, palette);
+        costs = std::make_unique<PairCosts>(target, palette);
     }
 };
 

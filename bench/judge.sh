@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# img2grf judged by measures it does not minimise, on pictures of seven
+# kinds (bench/corpus.sh: photographs, black-and-white photographs,
+# gradients, drawings and logos, cartoons and game art, text and
+# screenshots, pixel art), each as the TurboATM shows it (grfview's 640 x 400
+# picture):
+#   - butteraugli (Debian's butteraugli_main): its max and 3-norm;
+#   - the importer's own error and blurred error, as a guard;
+#   - neutral: on pictures with R = G = B everywhere, the share of shown
+#     pixels that are not neutral (%);
+#   - flat noise: of the source's pixels in a uniform 3 x 3 neighbourhood,
+#     the share whose shown neighbourhood is not uniform (%);
+#   - lost colour: the 99.5th percentile of the OKLab distance x 100 between
+#     the mean colours of 8 x 8 blocks of both at half size.
+# Beside img2grf (default, --dither none, --dither ordered): img2grf as it
+# was at BASELINE ("today", built from that commit), and Floyd-Steinberg to
+# all 64 colours on the 200 lines, without the cell limit ("fs64").
+#   bench/judge.sh
+# Prints a line per picture and method, then the means per method, per kind
+# and per property; writes source, today and default side by side for the
+# first picture of each kind to build-bench/judge/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/${BENCH_BUILD:-build-bench}"   # make passes its BENCH_BUILD
+# The last commit before the work on how pictures look.
+BASELINE=${BASELINE:-0cd70b1}
+"$root/scripts/setup.sh" bench
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMBRIX_BENCH=ON -DOMBRIX_TESTS=OFF >/dev/null
+cmake --build "$build" -j 2 >/dev/null
+quality="$build/bench/quality"
+img2grf="$build/img2grf"
+grfview="$build/grfview"
+
+# Today's img2grf, built once from its commit.
+today="$build/baseline-$BASELINE"
+if [ ! -x "$today/build/img2grf" ]; then
+  git -C "$root" cat-file -e "$BASELINE^{commit}" 2>/dev/null \
+    || { echo "bench/judge.sh: commit $BASELINE is not in this repository (BASELINE=... names another)" >&2; exit 1; }
+  rm -rf "$today" && mkdir -p "$today/source"
+  git -C "$root" archive "$BASELINE" | tar -x -C "$today/source"
+  cmake -S "$today/source" -B "$today/build" -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF >/dev/null
+  cmake --build "$today/build" -j 2 --target img2grf >/dev/null
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$root/bench/corpus.sh" "$work/corpus"
+methods=(default none ordered today fs64)
+for method in "${methods[@]}"; do mkdir -p "$work/$method"; done
+
+# What does not change between runs (today's img2grf, the reference) is
+# kept, by the picture's checksum.
+cache="$build/judge-cache"
+mkdir -p "$cache"
+shown() {   # method picture name -> the shown picture's path
+  local method=$1 picture=$2 name=$3 grf="$work/$1/$3.grf"
+  if [ "$method" = today ] || [ "$method" = fs64 ]; then
+    local kept
+    kept="$cache/$method-$BASELINE-$(md5sum <"$picture" | cut -c1-16)"
+    if [ ! -f "$kept.png" ]; then
+      shownAnew "$method" "$picture" "$name" >/dev/null
+      cp "$work/$method/$name.png" "$kept.png"
+      [ ! -f "$grf" ] || cp "$grf" "$kept.grf"
+    fi
+    cp "$kept.png" "$work/$method/$name.png"
+    [ ! -f "$kept.grf" ] || cp "$kept.grf" "$grf"
+    echo "$work/$method/$name.png"
+    return
+  fi
+  shownAnew "$@"
+}
+shownAnew() {
+  local method=$1 picture=$2 name=$3 grf="$work/$1/$3.grf"
+  case "$method" in
+    default) "$img2grf" -q "$picture" -o "$grf" ;;
+    none) "$img2grf" -q --dither none "$picture" -o "$grf" ;;
+    ordered) "$img2grf" -q --dither ordered "$picture" -o "$grf" ;;
+    today) "$today/build/img2grf" -q "$picture" -o "$grf" ;;
+    fs64) "$quality" reference "$picture" "$work/$method/$name.png"; echo "$work/$method/$name.png"; return ;;
+  esac
+  "$grfview" --force "$grf" "$work/$method/$name.png" >/dev/null
+  echo "$work/$method/$name.png"
+}
+
+echo "pictures: $(ls "$work/corpus" | wc -l) (bench/corpus.sh), 640 x 400; today = img2grf at $BASELINE"
+echo
+printf '%-26s %-8s %8s %8s %7s %7s %7s %7s %7s %6s\n' picture method bmax b3norm error blurred neutral flat lost bytes
+for picture in "$work"/corpus/*.png; do
+  name=$(basename "${picture%.png}")
+  for method in "${methods[@]}"; do
+    image=$(shown "$method" "$picture" "$name")
+    report=$(butteraugli_main "$picture" "$image" --pnorm 3 2>/dev/null)
+    bmax=$(printf '%s\n' "$report" | head -1)
+    b3=$(printf '%s\n' "$report" | sed -n 's/^3-norm: //p')
+    read -r error blurred neutral flat lost < <("$quality" compare "$picture" "$image")
+    bytes=$([ -f "$work/$method/$name.grf" ] && stat -c %s "$work/$method/$name.grf" || echo -)
+    printf '%-26s %-8s %8.2f %8.2f %7.2f %7.2f %7s %7s %7.2f %6s\n' "$name" "$method" "$bmax" "$b3" "$error" "$blurred" \
+      "$neutral" "$flat" "$lost" "$bytes"
+  done
+done | tee "$work/table.txt"
+
+# Means: every picture; each kind (the first word of a name); the property
+# measures over the pictures they apply to.
+echo
+awk -v methods="${methods[*]}" '
+  { split($1, part, "-"); kind = part[1]; m = $2
+    n[m]++; bmax[m] += $3; b3[m] += $4; err[m] += $5; blur[m] += $6; lost[m] += $9
+    kn[kind, m]++; kb3[kind, m] += $4; kbmax[kind, m] += $3; klost[kind, m] += $9; kinds[kind] = 1
+    if ($7 != "-") { nn[m]++; neutral[m] += $7; if ($7 > nmax[m]) nmax[m] = $7 }
+    if ($8 != "-" && (kind == "text" || kind == "pixel" || kind == "drawing")) { fn[m]++; flat[m] += $8 } }
+  END {
+    split(methods, order, " ")
+    printf "means over all pictures\n%-8s %8s %8s %7s %7s %9s %9s %7s\n", "method", "bmax", "b3norm", "error", "blurred", "neutral", "flat", "lost"
+    for (i = 1; i in order; i++) { m = order[i]
+      printf "%-8s %8.2f %8.2f %7.2f %7.2f %8.2f%% %8.2f%% %7.2f\n", m, bmax[m] / n[m], b3[m] / n[m], err[m] / n[m], blur[m] / n[m],
+        nn[m] ? neutral[m] / nn[m] : 0, fn[m] ? flat[m] / fn[m] : 0, lost[m] / n[m] }
+    printf "(neutral: mean over the neutral pictures, worst: "
+    for (i = 1; i in order; i++) printf "%s %.2f%%%s", order[i], nmax[order[i]], (i + 1) in order ? ", " : ")\n"
+    printf "(flat: mean over text, pixel art and drawings)\n\nbutteraugli 3-norm (max) per kind\n%-9s", "kind"
+    for (i = 1; i in order; i++) printf " %15s", order[i]
+    printf "\n"
+    for (kind in kinds) { printf "%-9s", kind
+      for (i = 1; i in order; i++) { m = order[i]; printf " %6.2f (%6.2f)", kb3[kind, m] / kn[kind, m], kbmax[kind, m] / kn[kind, m] }
+      printf "\n" }
+  }' "$work/table.txt"
+
+# The first picture of each kind: source, today, default.
+out="$build/judge"
+rm -rf "$out" && mkdir -p "$out"
+for picture in "$work"/corpus/*.png; do
+  name=$(basename "${picture%.png}")
+  kind=${name%%-*}
+  [ -e "$out/$kind-source.png" ] && continue
+  cp "$picture" "$out/$kind-source.png"
+  cp "$work/today/$name.png" "$out/$kind-today.png"
+  cp "$work/default/$name.png" "$out/$kind-default.png"
+done
+echo
+echo "side by side: $out/KIND-{source,today,default}.png"
