@@ -90,10 +90,12 @@ Metric metricAt(const Linear& c)
 
 MachineColour nearestMachineColour(const Linear& c, float hueWeight)
 {
-    // The colours in order of lightness, searched outwards from the wanted
-    // lightness: a lightness difference alone is a bound on the whole
-    // difference, so the search stops once it reaches the best so far. As
-    // exact as trying all 64, at a fraction of the cost.
+    // The colours in order of lightness. A lightness difference alone is a
+    // bound on the whole difference, so only the colours whose lightness
+    // lies within the best difference so far of the wanted one can be
+    // nearer: a first guess from the colours around the wanted one on the
+    // grid of digits makes that band narrow. As exact as trying all 64, at a
+    // fraction of the cost.
     struct ByLightness {
         std::array<float, MACHINE_COLOURS> lightness;
         std::array<MachineColour, MACHINE_COLOURS> colour;
@@ -111,19 +113,18 @@ MachineColour nearestMachineColour(const Linear& c, float hueWeight)
         }
         return o;
     }();
+    // The lower of the two digits each side of each component's sRGB value
+    // (from a table of 4096 steps of linear light).
+    static const std::array<uint8_t, 4097> lowDigit = [] {
+        std::array<uint8_t, 4097> table{};
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = static_cast<uint8_t>(std::min(2, linearToSrgb(static_cast<float>(i) / 4096.0f) / 85));
+        return table;
+    }();
     const Lab lab = oklabOf(c);
-    int above = static_cast<int>(std::lower_bound(order.lightness.begin(), order.lightness.end(), lab.L) - order.lightness.begin());
-    int below = above - 1;
     MachineColour best = 0;
     float bestSquared = std::numeric_limits<float>::max();
-    while (above < MACHINE_COLOURS || below >= 0) {
-        const float upGap = above < MACHINE_COLOURS ? order.lightness[static_cast<size_t>(above)] - lab.L : std::numeric_limits<float>::max();
-        const float downGap = below >= 0 ? lab.L - order.lightness[static_cast<size_t>(below)] : std::numeric_limits<float>::max();
-        const bool up = upGap <= downGap;
-        const float gap = up ? upGap : downGap;
-        if (gap * gap > bestSquared)
-            break;
-        const MachineColour candidate = order.colour[static_cast<size_t>(up ? above++ : below--)];
+    auto consider = [&](MachineColour candidate) {
         const Lab& m = machine().lab[candidate];
         float d = (lab.L - m.L) * (lab.L - m.L) + hueWeight * ((lab.a - m.a) * (lab.a - m.a) + (lab.b - m.b) * (lab.b - m.b));
         // Equal differences go to the lower colour, as a search of all 64 in order would.
@@ -131,7 +132,17 @@ MachineColour nearestMachineColour(const Linear& c, float hueWeight)
             bestSquared = d;
             best = candidate;
         }
-    }
+    };
+    auto low = [&](float v) { return lowDigit[static_cast<size_t>(std::clamp(v, 0.0f, 1.0f) * 4096.0f)]; };
+    const int r = low(c.r), g = low(c.g), b = low(c.b);
+    for (int i = r; i <= r + 1; ++i)
+        for (int j = g; j <= g + 1; ++j)
+            for (int k = b; k <= b + 1; ++k)
+                consider(static_cast<MachineColour>(i << 4 | j << 2 | k));
+    const float reach = std::sqrt(bestSquared);
+    const auto first = std::lower_bound(order.lightness.begin(), order.lightness.end(), lab.L - reach) - order.lightness.begin();
+    for (auto at = first; at < MACHINE_COLOURS && order.lightness[static_cast<size_t>(at)] <= lab.L + reach; ++at)
+        consider(order.colour[static_cast<size_t>(at)]);
     return best;
 }
 

@@ -76,11 +76,7 @@ void setThreads(int threads)
     allowed = threads;
 }
 
-RowProgress::RowProgress(int rows) : done_(new std::atomic<int>[static_cast<size_t>(rows > 0 ? rows : 1)])
-{
-    for (int row = 0; row < rows; ++row)
-        done_[static_cast<size_t>(row)].store(0, std::memory_order_relaxed);
-}
+RowProgress::RowProgress(int rows) : done_(new Count[static_cast<size_t>(rows > 0 ? rows : 1)]) {}
 
 void RowProgress::awaitAbove(int row, int steps) const
 {
@@ -88,13 +84,13 @@ void RowProgress::awaitAbove(int row, int steps) const
         return;
     // The row above is on the other core and a few steps ahead: the wait is
     // short, a wake-up would cost more than it saves.
-    while (done_[static_cast<size_t>(row - 1)].load(std::memory_order_acquire) < steps)
+    while (done_[static_cast<size_t>(row - 1)].steps.load(std::memory_order_acquire) < steps)
         std::this_thread::yield();
 }
 
 void RowProgress::finished(int row, int steps)
 {
-    done_[static_cast<size_t>(row)].store(steps, std::memory_order_release);
+    done_[static_cast<size_t>(row)].steps.store(steps, std::memory_order_release);
 }
 
 void rowsInTurn(int rows, const std::function<void(int row, RowProgress& progress)>& work)

@@ -27,7 +27,12 @@ public:
     void finished(int row, int steps);
 
 private:
-    std::unique_ptr<std::atomic<int>[]> done_;
+    // Each row's count on a cache line of its own: the two cores write
+    // neighbouring rows at every step.
+    struct alignas(64) Count {
+        std::atomic<int> steps{0};
+    };
+    std::unique_ptr<Count[]> done_;
 };
 
 // Rows that each depend on the row above, a few steps ahead of their own
