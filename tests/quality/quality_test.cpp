@@ -3,10 +3,12 @@
 // (quality/properties.h), never exact figures, so that a change that makes
 // pictures worse to the eye fails here even where the engine's own error
 // does not move.
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 
 #include "engine.h"
+#include "palette.h"
 #include "properties.h"
 
 namespace {
@@ -49,6 +51,10 @@ images::RgbPicture greyPhotograph()
     return picture;
 }
 
+// Bands: about 8 % above what the engine reaches today on these fixtures
+// (4 % for diffusion alone, which trying fewer pairs moves by 7 %).
+constexpr double PLAIN_NONE = 7.45, BLURRED_ORDERED = 2.85, BLURRED_DIFFUSION = 2.05, BLURRED_DIFFUSION_ALONE = 2.39;
+
 const Dither EVERY_DITHER[] = {Dither::Diffusion, Dither::Ordered, Dither::None};
 
 TEST(Quality, AGreyPictureStaysGreyInEveryMode)
@@ -60,6 +66,115 @@ TEST(Quality, AGreyPictureStaysGreyInEveryMode)
         images::RgbPicture shown = shownOf(converted(source, dither));
         EXPECT_EQ(quality::nonNeutralShare(shown), 0.0);
     }
+}
+
+// A photograph in small: smooth colour gradients, a few saturated shapes
+// and some grain, so that palette, pairs and dithering all matter.
+images::RgbPicture colourPhotograph()
+{
+    std::mt19937 random(5);
+    std::normal_distribution<float> grain(0.0f, 4.0f);
+    images::RgbPicture picture{160, 100, {}};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            float fx = static_cast<float>(x) / static_cast<float>(picture.width), fy = static_cast<float>(y) / static_cast<float>(picture.height);
+            float r = 40 + 180 * fx, g = 70 + 120 * fy, b = 200 - 150 * fx * fy;
+            float dx = static_cast<float>(x - 40), dy = static_cast<float>(y - 60);
+            if (dx * dx + dy * dy < 300.0f) {   // a red ball
+                r = 220;
+                g = 40;
+                b = 30;
+            }
+            if (x > 100 && x < 140 && y > 15 && y < 35) {   // a yellow sign
+                r = 240;
+                g = 210;
+                b = 40;
+            }
+            auto c = [&](float v) { return static_cast<uint8_t>(std::clamp(v + grain(random), 0.0f, 255.0f)); };
+            picture.rgb.insert(picture.rgb.end(), {c(r), c(g), c(b)});
+        }
+    return picture;
+}
+
+// The engine's own error stays a guard: each mode within a band of what it
+// reaches on a photograph (so that a palette, pair choice or refinement
+// that works no longer shows), and diffusion's blurred error well below the
+// undithered one's.
+TEST(Quality, APhotographKeepsItsErrorsInTheirBands)
+{
+    const images::RgbPicture source = colourPhotograph();
+    struct Band {
+        Dither dither;
+        double plainAtMost, blurredAtMost;
+    };
+    const Band bands[] = {
+        {Dither::None, PLAIN_NONE, 99},
+        {Dither::Ordered, 99, BLURRED_ORDERED},
+        {Dither::Diffusion, 99, BLURRED_DIFFUSION},
+    };
+    for (const Band& band : bands) {
+        SCOPED_TRACE(static_cast<int>(band.dither));
+        Options options;
+        options.dither = band.dither;
+        options.blurredError = true;
+        options.geometry = {Placement::Size, source.width, source.height};
+        Conversion conversion = convertPicture(source, options);
+        ASSERT_TRUE(conversion.ok);
+        EXPECT_LE(conversion.error.plain, band.plainAtMost);
+        EXPECT_LE(conversion.error.blurred, band.blurredAtMost);
+    }
+}
+
+// Diffusion on its own, before the refinement that follows it: each cell's
+// pair chosen with the error diffused into it, by trying the pairs that fit.
+TEST(Quality, DiffusionAloneComesNearThePhotograph)
+{
+    const images::RgbPicture source = colourPhotograph();
+    const LineImage lines = resample(source, layoutFor(source.width, source.height, {Placement::Size, source.width, source.height}));
+    const Target target = targetOf(lines);
+    const Palette palette = ditherPalette(target, grf::PALETTE_ENTRIES);
+    const Cells cells = diffuse(target, palette);
+    LineImage shown{lines.width, lines.lines, {}};
+    for (int line = 0; line < lines.lines; ++line)
+        for (int x = 0; x < lines.width; ++x) {
+            const Cell& cell = cells.at(line, x / grf::CELL_WIDTH);
+            bool second = cell.bits & (0x80 >> (x % grf::CELL_WIDTH));
+            shown.pixels.push_back(machine().linear[palette.colours[second ? cell.second : cell.first]]);
+        }
+    EXPECT_LE(measure(lines, shown).blurred, BLURRED_DIFFUSION_ALONE);
+}
+
+// The blurred error as defined: a Gaussian of sigma 1 pixel, 7 taps, the
+// edge pixel standing in past an edge, over both pictures in linear light,
+// then the mean OKLab distance x 100; worked out here directly, pixel by
+// pixel, on a small picture and a noisy copy of it.
+TEST(Quality, TheBlurredErrorIsTheOneDefined)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    LineImage picture{16, 6, {}}, shown{16, 6, {}};
+    for (int i = 0; i < 16 * 6; ++i) {
+        picture.pixels.push_back({value(random), value(random), value(random)});
+        shown.pixels.push_back({value(random), value(random), value(random)});
+    }
+    auto blurredAt = [](const LineImage& image, int x, int y) {
+        double weights = 0, r = 0, g = 0, b = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                double w = std::exp(-0.5 * (dx * dx + dy * dy));
+                const Linear& p = image.at(std::clamp(x + dx, 0, image.width - 1), std::clamp(y + dy, 0, image.lines - 1));
+                r += w * p.r;
+                g += w * p.g;
+                b += w * p.b;
+                weights += w;
+            }
+        return Linear{static_cast<float>(r / weights), static_cast<float>(g / weights), static_cast<float>(b / weights)};
+    };
+    double sum = 0;
+    for (int y = 0; y < picture.lines; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            sum += distance(oklabOf(blurredAt(picture, x, y)), oklabOf(blurredAt(shown, x, y)));
+    EXPECT_NEAR(measure(picture, shown).blurred, 100.0 * sum / (16 * 6), 1e-3);
 }
 
 } // namespace
