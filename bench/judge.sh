@@ -91,8 +91,8 @@ for picture in "$work"/corpus/*.png; do
   for method in "${methods[@]}"; do
     image=$(shown "$method" "$picture" "$name")
     report=$(butteraugli_main "$picture" "$image" --pnorm 3 2>/dev/null)
-    bmax=$(printf '%s\n' "$report" | head -1)
-    b3=$(printf '%s\n' "$report" | sed -n 's/^3-norm: //p')
+    bmax=${report%%$'\n'*}
+    b3=${report##*3-norm: }
     read -r error blurred neutral flat lost < <("$quality" compare "$picture" "$image")
     bytes=$([ -f "$work/$method/$name.grf" ] && stat -c %s "$work/$method/$name.grf" || echo -)
     printf '%-26s %-8s %8.2f %8.2f %7.2f %7.2f %7s %7s %7.2f %6s\n' "$name" "$method" "$bmax" "$b3" "$error" "$blurred" \
@@ -125,16 +125,25 @@ awk -v methods="${methods[*]}" '
       printf "\n" }
   }' "$work/table.txt"
 
-# The first picture of each kind: source, today, default.
+# Every picture: source, today and default; and one crop a kind, each
+# pixel drawn 2 x 2, the three side by side, a kind a row.
 out="$build/judge"
 rm -rf "$out" && mkdir -p "$out"
 for picture in "$work"/corpus/*.png; do
   name=$(basename "${picture%.png}")
-  kind=${name%%-*}
-  [ -e "$out/$kind-source.png" ] && continue
-  cp "$picture" "$out/$kind-source.png"
-  cp "$work/today/$name.png" "$out/$kind-today.png"
-  cp "$work/default/$name.png" "$out/$kind-default.png"
+  cp "$picture" "$out/$name-source.png"
+  cp "$work/today/$name.png" "$out/$name-today.png"
+  cp "$work/default/$name.png" "$out/$name-default.png"
 done
+rows=()
+for crop in "photo-Aqua 240 150" "grey-Dune 300 150" "gradient-spacefun 360 230" "drawing-tuxpainttitle 250 110" \
+  "cartoon-dragon 100 40" "text-terminal 0 0" "pixel-items 0 0"; do
+  read -r name x y <<<"$crop"
+  convert "$out/$name-source.png" "$out/$name-today.png" "$out/$name-default.png" -crop "160x100+$x+$y" +repage \
+    -filter point -resize 200% +append "$out/row-$name.png"
+  rows+=("$out/row-$name.png")
+done
+convert "${rows[@]}" -append -strip "$out/kinds.png"
+rm "${rows[@]}"
 echo
-echo "side by side: $out/KIND-{source,today,default}.png"
+echo "side by side: $out/NAME-{source,today,default}.png; one crop a kind (source, today, default): $out/kinds.png"

@@ -12,7 +12,7 @@
 # 640 x 400 view; "blurred" after a Gaussian blur of sigma 1 pixel).
 #   bench/quality.sh [PHOTO...]
 # Writes the side-by-side pictures of the first photograph (source, today's
-# path, img2grf) to build-bench/quality/.
+# path, img2grf) to build-bench/pictures/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/${BENCH_BUILD:-build-bench}"   # make passes its BENCH_BUILD
@@ -78,7 +78,7 @@ awk -v limit="$limit" '{ n++; e += $2; b += $3; s += $4; if ($4 > limit) over++ 
   "$work/today.txt"
 
 # The first photograph side by side.
-out="$build/quality"
+out="$build/pictures"
 mkdir -p "$out"
 first=$(basename "${pictures[0]%.png}")
 cp "${pictures[0]}" "$out/$first-source.png"
