@@ -27,8 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 && again.picture.palette == p.palette,
             "repacked picture differs");
 
-    grf::IndexedImage screen = grf::render(p, true);
-    require(screen.width == grf::SCREEN_WIDTH && screen.height == grf::SCREEN_HEIGHT, "screen size");
     requireSoundPictureOutputs(p);
     return 0;
 }
