@@ -20,14 +20,10 @@
 # and per property; writes source, today and default side by side for the
 # first picture of each kind to build-bench/judge/.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/${BENCH_BUILD:-build-bench}"   # make passes its BENCH_BUILD
+source "$(dirname "$0")/common.sh"
 # The last commit before the work on how pictures look.
 BASELINE=${BASELINE:-0cd70b1}
-"$root/scripts/setup.sh" bench
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMBRIX_BENCH=ON -DOMBRIX_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 >/dev/null
 quality="$build/bench/quality"
 img2grf="$build/img2grf"
 grfview="$build/grfview"

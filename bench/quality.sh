@@ -14,17 +14,13 @@
 # Writes the side-by-side pictures of the first photograph (source, today's
 # path, img2grf) to build-bench/pictures/.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/${BENCH_BUILD:-build-bench}"   # make passes its BENCH_BUILD
-"$root/scripts/setup.sh" bench
+source "$(dirname "$0")/common.sh"
 if [ "$#" -gt 0 ]; then
   photos=("$@")
 else
   photos=(/usr/share/backgrounds/mate/nature/*.jpg)
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMBRIX_BENCH=ON -DOMBRIX_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 >/dev/null
 quality="$build/bench/quality"
 img2grf="$build/img2grf"
 converter="$build/ombrix2grf"

@@ -10,14 +10,9 @@
 #   bench/run.sh
 # The packages it needs are those of scripts/setup.sh bench.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/${BENCH_BUILD:-build-bench}"   # make passes its BENCH_BUILD
+source "$(dirname "$0")/common.sh"
 runs=${BENCH_RUNS:-30}
 rounds=${BENCH_ROUNDS:-15}
-"$root/scripts/setup.sh" bench
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMBRIX_BENCH=ON -DOMBRIX_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
