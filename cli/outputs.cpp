@@ -69,6 +69,14 @@ std::string clashMessage(const PlannedOutput& first, const PlannedOutput& second
            + ") would be one file; nothing was written";
 }
 
+int refuseReplacing(const std::vector<PlannedOutput>& outputs, Console& console)
+{
+    for (const PlannedOutput& output : outputs)
+        if (std::optional<std::string> refusal = replaceRefusal(output))
+            return console.fileError(output.name, *refusal);
+    return EXIT_OK;
+}
+
 std::string describeContent(const std::vector<uint8_t>& start)
 {
     if (start.empty())

@@ -11,6 +11,8 @@
 
 namespace cli {
 
+class Console;
+
 // The kinds of file the tools write.
 enum class FileKind { Grf, Png, Bmp };
 
@@ -32,6 +34,10 @@ std::string clashMessage(const PlannedOutput& first, const PlannedOutput& second
 // output's kind that these tools made (a GRF file that decodes, a PNG or BMP
 // with the tools' mark).
 std::optional<std::string> replaceRefusal(const PlannedOutput& output);
+
+// Refuses, with its message, the first output that may not be replaced
+// without --force; EXIT_OK when every one may.
+int refuseReplacing(const std::vector<PlannedOutput>& outputs, Console& console);
 
 // What a file's first bytes say it is, for a message: "a JPEG picture".
 std::string describeContent(const std::vector<uint8_t>& start);

@@ -163,10 +163,7 @@ namespace cli {
 
 size_t extensionStart(const std::string& name)
 {
-    size_t fileName = 0;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (files::isPathSeparator(name[i]))
-            fileName = i + 1;
+    size_t fileName = files::fileNameStart(name);
     size_t dot = name.find_last_of('.');
     return dot == std::string::npos || dot <= fileName ? name.size() : dot;
 }

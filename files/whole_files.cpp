@@ -19,10 +19,7 @@ WholeFile failed(const char* what, int error)
 
 } // namespace
 
-namespace {
-
-// The first count bytes of a regular file, or all of it when it is shorter.
-WholeFile readAtMost(const std::string& name, size_t count)
+WholeFile readStart(const std::string& name, size_t count)
 {
     Handle file;
     int error = 0;
@@ -56,23 +53,16 @@ WholeFile readAtMost(const std::string& name, size_t count)
     return result;
 }
 
-} // namespace
-
 WholeFile readWholeFile(const std::string& name, size_t limit)
 {
     // One byte past the limit tells a file that is too long.
-    WholeFile result = readAtMost(name, limit + 1);
+    WholeFile result = readStart(name, limit + 1);
     result.tooLong = result.ok && result.bytes.size() > limit;
     if (result.tooLong) {
         result.ok = false;
         result.bytes.clear();
     }
     return result;
-}
-
-WholeFile readStart(const std::string& name, size_t count)
-{
-    return readAtMost(name, count);
 }
 
 std::string writeWholeFile(const std::string& name, std::span<const uint8_t> bytes)
@@ -97,10 +87,7 @@ namespace {
 // A name's directory part ("." for none) and its file name.
 std::pair<std::string, std::string> splitName(const std::string& name)
 {
-    size_t fileName = 0;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (isPathSeparator(name[i]))
-            fileName = i + 1;
+    size_t fileName = fileNameStart(name);
     return {fileName == 0 ? std::string(".") : name.substr(0, fileName), name.substr(fileName)};
 }
 
@@ -135,6 +122,15 @@ bool samePlace(const Place& first, const Place& second)
         return false;
     return first.directoryKnown && second.directoryKnown ? first.directory == second.directory
                                                          : first.directoryName == second.directoryName;
+}
+
+size_t fileNameStart(const std::string& name)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (isPathSeparator(name[i]))
+            start = i + 1;
+    return start;
 }
 
 bool isOneOf(const std::string& name, std::span<const Identity> identities)

@@ -23,8 +23,8 @@ struct WholeFile {
 // Reads a regular file of at most limit bytes (limit + 1 are read at most).
 WholeFile readWholeFile(const std::string& name, size_t limit);
 
-// The first bytes of a regular file, at most count of them: enough to tell
-// what kind of file it is.
+// The first bytes of a regular file, at most count of them (all of a
+// shorter one): enough to tell what kind of file it is.
 WholeFile readStart(const std::string& name, size_t count);
 
 // Writes bytes under name through a replacement: the file appears whole or
@@ -45,6 +45,9 @@ struct Place {
 };
 Place placeOf(const std::string& name);
 bool samePlace(const Place& first, const Place& second);
+
+// Where the file-name part of a name starts, past its directory part.
+size_t fileNameStart(const std::string& name);
 
 // True when name leads to an existing file that is one of these.
 bool isOneOf(const std::string& name, std::span<const Identity> files);

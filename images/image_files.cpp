@@ -59,14 +59,17 @@ void putBig32(std::vector<uint8_t>& out, uint32_t value)
                            static_cast<uint8_t>(value)});
 }
 
-// The tEXt chunk that marks a PNG as these tools' own.
-std::vector<uint8_t> softwareChunk()
+// The tEXt chunk that marks a PNG as these tools' own, made once.
+const std::vector<uint8_t>& softwareChunk()
 {
-    std::vector<uint8_t> chunk;
-    std::string text = std::string("tEXt") + SOFTWARE_KEYWORD + '\0' + OWN_SOFTWARE;
-    putBig32(chunk, static_cast<uint32_t>(text.size() - 4));
-    chunk.insert(chunk.end(), text.begin(), text.end());
-    putBig32(chunk, pngChunkCrc(std::span(chunk).subspan(4)));
+    static const std::vector<uint8_t> chunk = [] {
+        std::vector<uint8_t> made;
+        std::string text = std::string("tEXt") + SOFTWARE_KEYWORD + '\0' + OWN_SOFTWARE;
+        putBig32(made, static_cast<uint32_t>(text.size() - 4));
+        made.insert(made.end(), text.begin(), text.end());
+        putBig32(made, pngChunkCrc(std::span(made).subspan(4)));
+        return made;
+    }();
     return chunk;
 }
 
@@ -94,14 +97,14 @@ std::vector<uint8_t> encodePngChannels(int width, int height, int channels, std:
         out.clear();
         return out;
     }
-    std::vector<uint8_t> mark = softwareChunk();
+    const std::vector<uint8_t>& mark = softwareChunk();
     out.insert(out.begin() + PNG_IHDR_END, mark.begin(), mark.end());
     return out;
 }
 
 bool isOwnPng(std::span<const uint8_t> file)
 {
-    std::vector<uint8_t> mark = softwareChunk();
+    const std::vector<uint8_t>& mark = softwareChunk();
     return file.size() >= PNG_IHDR_END + mark.size() && std::equal(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE), file.begin())
            && std::equal(mark.begin(), mark.end(), file.begin() + PNG_IHDR_END);
 }

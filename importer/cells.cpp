@@ -159,12 +159,10 @@ Target targetOf(const LineImage& image)
     target.lines = image.lines;
     const size_t n = image.pixels.size();
     target.lab.resize(n);
-    target.hueWeight.resize(n);
     target.neutralness.resize(n);
     auto some = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             target.lab[i] = oklabOf(image.pixels[i]);
-            target.hueWeight[i] = hueWeightOf(target.lab[i]);
             target.neutralness[i] = neutralness(target.lab[i]);
         }
     };
@@ -182,7 +180,7 @@ PairCosts::PairCosts(const Target& target, const Palette& palette)
 {
     const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
     for (size_t i = 0; i < target.lab.size(); ++i)
-        entryDistances(target.lab[i], target.hueWeight[i], entries, palette.size, &distances_[i * MAX_ENTRIES]);
+        entryDistances(target.lab[i], hueWeightOf(target.neutralness[i]), entries, palette.size, &distances_[i * MAX_ENTRIES]);
     const int cells = columns_ * lines_;
     for (int c = 0; c < cells; ++c)
         pairCostsOfCell(&distances_[pixelOf(c, columns_, 0) * MAX_ENTRIES], &costs_[static_cast<size_t>(c) * PAIRS]);
@@ -198,7 +196,7 @@ Cells chooseCells(const Target& target, const Palette& palette)
             for (int c = from * target.columns; c < to * target.columns; ++c) {
                 const size_t first = pixelOf(c, target.columns, 0);
                 for (int i = 0; i < CELL; ++i)
-                    entryDistances(target.lab[first + static_cast<size_t>(i)], target.hueWeight[first + static_cast<size_t>(i)], entries,
+                    entryDistances(target.lab[first + static_cast<size_t>(i)], hueWeightOf(target.neutralness[first + static_cast<size_t>(i)]), entries,
                                    palette.size, &distances[i * MAX_ENTRIES]);
                 pairCostsOfCell(distances, costs);
                 cells.cells[static_cast<size_t>(c)] = cellIn(cheapestPair(costs), distances);
@@ -263,7 +261,7 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
                         float t = length > 0 ? (offset.r * span.r + offset.g * span.g + offset.b * span.b) / length : 0.0f;
                         positions[i] = std::clamp(t, 0.0f, 1.0f);
                         int m = static_cast<int>(positions[i] * CELL + 0.5f);
-                        cost += matchDistance(target.lab[first + static_cast<size_t>(i)], target.hueWeight[first + static_cast<size_t>(i)],
+                        cost += matchDistance(target.lab[first + static_cast<size_t>(i)], hueWeightOf(target.neutralness[first + static_cast<size_t>(i)]),
                                               mixes[static_cast<size_t>(pairIndex(p, q)) * (CELL + 1) + static_cast<size_t>(m)]);
                     }
                     if (cost < bestCost) {
@@ -311,8 +309,8 @@ Cells diffuse(const Target& target, const Palette& palette)
             Wanted wanted;
             for (int i = 0; i < CELL; ++i) {
                 const size_t at = first + static_cast<size_t>(i);
-                wanted.hueWeight[i] = target.hueWeight[at];
                 wanted.neutralness[i] = target.neutralness[at];
+                wanted.hueWeight[i] = hueWeightOf(wanted.neutralness[i]);
                 Linear v = image.pixels[at] + neutralised(here[static_cast<size_t>(column * CELL + i + 1)], wanted.neutralness[i]);
                 wanted.linear[i] = {std::clamp(v.r, LOW, HIGH), std::clamp(v.g, LOW, HIGH), std::clamp(v.b, LOW, HIGH)};
                 oklabAndJacobianAt(wanted.linear[i], wanted.lab[i], wanted.slope[i]);

@@ -44,8 +44,7 @@ struct Cells {
 struct Target {
     const LineImage* image = nullptr;
     std::vector<Lab> lab;
-    std::vector<float> hueWeight;     // of a chroma difference from the pixel
-    std::vector<float> neutralness;   // how much of the error carried into it loses its hue
+    std::vector<float> neutralness;   // its chroma difference's weight, and how much of the error carried into it loses its hue
     bool neutral = false;             // every pixel grey
     int columns = 0;
     int lines = 0;

@@ -81,11 +81,10 @@ inline float neutralness(const Lab& c)
     return std::max(0.0f, 1.0f - chroma / NEAR_NEUTRAL_CHROMA);
 }
 
-// The weight of a chroma difference from a wanted colour.
-inline float hueWeightOf(const Lab& wanted)
+// The weight of a chroma difference from a wanted colour, by how neutral it is.
+inline float hueWeightOf(float neutralness)
 {
-    float n = neutralness(wanted);
-    return 1.0f + NEUTRAL_HUE_WEIGHT * n * n;
+    return 1.0f + NEUTRAL_HUE_WEIGHT * neutralness * neutralness;
 }
 
 // The matching difference from a wanted colour, its weight given.

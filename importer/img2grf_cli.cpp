@@ -222,13 +222,7 @@ bool refuseOutputs(const std::vector<cli::PlannedOutput>& outputs, const Options
             console.fileError(output.name, "output would overwrite an input" + std::string(options.output.empty() && output.kind == cli::FileKind::Grf ? "; name the output with -o" : ""));
             return true;
         }
-    if (!options.force)
-        for (const cli::PlannedOutput& output : outputs)
-            if (std::optional<std::string> refusal = cli::replaceRefusal(output)) {
-                console.fileError(output.name, *refusal);
-                return true;
-            }
-    return false;
+    return !options.force && cli::refuseReplacing(outputs, console) != cli::EXIT_OK;
 }
 
 // One input, start to end; false when it failed (its message is out).

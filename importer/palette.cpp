@@ -28,7 +28,7 @@ std::vector<Sample> sampleOf(const Target& target)
     size_t step = std::max<size_t>(1, target.lab.size() / SAMPLES);
     std::vector<Sample> samples;
     for (size_t i = step / 2; i < target.lab.size(); i += step)
-        samples.push_back({target.lab[i], target.hueWeight[i]});
+        samples.push_back({target.lab[i], hueWeightOf(target.neutralness[i])});
     return samples;
 }
 
@@ -162,7 +162,7 @@ Palette ditherPalette(const Target& target, int entries)
                 const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
                 Linear v = image.at(x, y) + neutralised(here[static_cast<size_t>(x + 1)], target.neutralness[at]);
                 v = {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
-                MachineColour c = nearestMachineColour(v, target.hueWeight[at]);
+                MachineColour c = nearestMachineColour(v, hueWeightOf(target.neutralness[at]));
                 ++uses[c];
                 Linear error = v - machine().linear[c];
                 here[static_cast<size_t>(x + 2)] = here[static_cast<size_t>(x + 2)] + error * (7.0f / 16);

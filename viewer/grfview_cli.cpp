@@ -42,7 +42,6 @@ constexpr size_t LARGEST_SOURCE = 1048576;
 constexpr int DIFF_SCALE = 4;
 constexpr grf::Rgb OUTLINE{255, 128, 0};
 
-enum class Format { Png, Bmp };
 
 struct Options {
     bool screen = false;
@@ -52,7 +51,7 @@ struct Options {
     std::string output;
     bool outputNamed = false;
     bool force = false;
-    Format format = Format::Png;
+    cli::FileKind format = cli::FileKind::Png;   // of the picture written: PNG or BMP
 };
 
 // What a step leaves for the next, or the exit code that ends the run.
@@ -62,13 +61,13 @@ struct Step {
     int exitCode = cli::EXIT_OK;
 };
 
-std::optional<Format> formatOf(const std::string& name)
+std::optional<cli::FileKind> formatOf(const std::string& name)
 {
     std::string extension = cli::extensionOf(name);
     if (extension == ".png")
-        return Format::Png;
+        return cli::FileKind::Png;
     if (extension == ".bmp")
-        return Format::Bmp;
+        return cli::FileKind::Bmp;
     return std::nullopt;
 }
 
@@ -181,7 +180,7 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
     // The default appends to the whole name: photo.png's GRF file photo.grf
     // is shown as photo.grf.png, and the photograph stays.
     options.output = options.outputNamed ? names[1] : options.input + ".png";
-    std::optional<Format> format = formatOf(options.output);
+    std::optional<cli::FileKind> format = formatOf(options.output);
     if (!format)
         return {{}, usageError(console, "the output name " + options.output + " must end in .png or .bmp")};
     options.format = *format;
@@ -245,11 +244,7 @@ int refuseOutputs(const std::vector<cli::PlannedOutput>& outputs, const std::vec
         console.message(cli::clashMessage(outputs[clash->first], outputs[clash->second]));
         return cli::EXIT_USAGE;
     }
-    if (!force)
-        for (const cli::PlannedOutput& output : outputs)
-            if (std::optional<std::string> refusal = cli::replaceRefusal(output))
-                return console.fileError(output.name, *refusal);
-    return cli::EXIT_OK;
+    return force ? cli::EXIT_OK : cli::refuseReplacing(outputs, console);
 }
 
 void printInfo(cli::Console& console, const LoadedPicture& loaded)
@@ -269,7 +264,7 @@ void printInfo(cli::Console& console, const LoadedPicture& loaded)
 
 int writePicture(const Options& options, const grf::IndexedImage& image, cli::Console& console)
 {
-    std::vector<uint8_t> encoded = options.format == Format::Png ? images::encodePng(image.width, image.height, images::toRgb(image))
+    std::vector<uint8_t> encoded = options.format == cli::FileKind::Png ? images::encodePng(image.width, image.height, images::toRgb(image))
                                                                  : images::encodeBmp(image);
     if (encoded.empty())
         return console.fileError(options.output, "cannot write: the picture could not be encoded");
@@ -325,7 +320,7 @@ int run(const std::vector<std::string>& arguments, cli::Console& console)
     bool writesPicture = !options.info || options.outputNamed || source;
     std::vector<cli::PlannedOutput> outputs;
     if (writesPicture)
-        outputs.push_back({options.output, options.format == Format::Png ? cli::FileKind::Png : cli::FileKind::Bmp, "the picture"});
+        outputs.push_back({options.output, options.format, "the picture"});
     if (source)
         outputs.push_back({diffOutputName(options.output), cli::FileKind::Png, "the comparison"});
     if (int refused = refuseOutputs(outputs, inputs, options.force, console); refused != cli::EXIT_OK)

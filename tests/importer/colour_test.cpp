@@ -44,7 +44,7 @@ TEST(Colour, GreysAreMatchedByGreys)
     for (int v = 0; v < 256; ++v) {
         grf::Rgb grey{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)};
         Linear c = linearOf(grey);
-        MachineColour found = nearestMachineColour(c, hueWeightOf(oklabOf(c)));
+        MachineColour found = nearestMachineColour(c, hueWeightOf(neutralness(oklabOf(c))));
         grf::Rgb shown = rgbOf(found);
         EXPECT_TRUE(shown.red == shown.green && shown.green == shown.blue) << "grey " << v;
     }
