@@ -35,6 +35,7 @@
 
 #include "cells.h"
 #include "engine.h"
+#include "options.h"
 #include "grf.h"
 #include "image_files.h"
 #include "measure.h"
@@ -220,8 +221,12 @@ int table(int argc, char** argv)
     std::vector<std::string> pictures;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--dither") == 0 && i + 1 < argc) {
-            std::string kind = argv[++i];
-            options.dither = kind == "none" ? Dither::None : kind == "ordered" ? Dither::Ordered : Dither::Diffusion;
+            std::optional<Dither> kind = ditherNamed(argv[++i]);
+            if (!kind) {
+                std::fprintf(stderr, "quality: --dither takes %s\n", ditherChoices().c_str());
+                return 2;
+            }
+            options.dither = *kind;
         } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
             repeat = std::stoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--max-bytes") == 0 && i + 1 < argc) {

@@ -1,5 +1,6 @@
 #include "cells.h"
 
+#include "flat.h"
 #include "parallel.h"
 
 #include <algorithm>
@@ -122,7 +123,31 @@ struct Wanted {
     Jacobian slope[CELL];
     float hueWeight[CELL];
     float neutralness[CELL];
+    uint8_t flat[CELL];   // the entry of a flat area's pixel (which takes no error and gives none), or NOT_FLAT
+    // The shares of each pixel's error to the right, below left, below and
+    // below right: Floyd-Steinberg's among the pixels that take error.
+    float shares[CELL][4];
 };
+
+// Floyd-Steinberg's shares of a pixel's error, among the neighbours that
+// take error: the error that would fall on a flat area goes to the others,
+// so that a thin line beside one keeps its colour (past the picture's edges
+// it is lost, as always).
+void sharesOf(const Target& target, int x, int line, float* shares)
+{
+    const int width = target.image->width;
+    auto takes = [&](int xx, int yy) {
+        return target.flat.empty() || xx < 0 || xx >= width || yy >= target.lines
+               || target.flat[static_cast<size_t>(yy) * static_cast<size_t>(width) + static_cast<size_t>(xx)] == NOT_FLAT;
+    };
+    shares[0] = takes(x + 1, line) ? TO_RIGHT : 0;
+    shares[1] = takes(x - 1, line + 1) ? TO_BELOW_LEFT : 0;
+    shares[2] = takes(x, line + 1) ? TO_BELOW : 0;
+    shares[3] = takes(x + 1, line + 1) ? TO_BELOW_RIGHT : 0;
+    const float total = shares[0] + shares[1] + shares[2] + shares[3];
+    for (int k = 0; k < 4; ++k)
+        shares[k] = total > 0 ? shares[k] / total : 0;
+}
 
 // A cell's 8 pixels diffused within the cell in a pair: the sum of the
 // OKLab distances from what each pixel wanted, the error carried to it
@@ -136,6 +161,11 @@ float simulatedCost(const Wanted& wanted, int p, int q, const std::array<Lab, MA
     Linear carry;
     float cost = 0;
     for (int i = 0; i < CELL && cost < bound; ++i) {
+        if (wanted.flat[i] != NOT_FLAT) {
+            // The same in every pair the cell may take.
+            carry = Linear{};
+            continue;
+        }
         Lab moved = wanted.slope[i].apply(carry);
         Lab lab{wanted.lab[i].L + moved.L, wanted.lab[i].a + moved.a, wanted.lab[i].b + moved.b};
         float toFirst = matchDistance(lab, wanted.hueWeight[i], entries[static_cast<size_t>(p)]);
@@ -143,7 +173,7 @@ float simulatedCost(const Wanted& wanted, int p, int q, const std::array<Lab, MA
         bool second = toSecond < toFirst;
         cost += second ? toSecond : toFirst;
         if (i + 1 < CELL)
-            carry = neutralised((wanted.linear[i] + carry - linears[static_cast<size_t>(second ? q : p)]) * (7.0f / 16),
+            carry = neutralised((wanted.linear[i] + carry - linears[static_cast<size_t>(second ? q : p)]) * wanted.shares[i][0],
                                 wanted.neutralness[i + 1]);
     }
     return cost;
@@ -216,12 +246,6 @@ Cells cellsInPairs(const PairCosts& costs, const std::vector<uint16_t>& pairs)
 
 Cells orderedDither(const Target& target, const Palette& palette, const std::vector<uint16_t>* pairs)
 {
-    // Thresholds for the 8 pixels of a cell, a different order on each of 8
-    // lines: the rows of the 8 x 8 Bayer matrix.
-    static const uint8_t BAYER[8][8] = {
-        {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-        {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-        {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
     std::array<Linear, MAX_ENTRIES> linears{};
     for (int k = 0; k < palette.size; ++k)
         linears[static_cast<size_t>(k)] = machine().linear[palette.colours[static_cast<size_t>(k)]];
@@ -268,7 +292,7 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
                         bestCost = cost;
                         best = {static_cast<uint8_t>(p), static_cast<uint8_t>(q), 0};
                         for (int i = 0; i < CELL && p != q; ++i)
-                            if (positions[i] * 64.0f > BAYER[line % 8][i] + 0.5f)
+                            if (showsSecond(positions[i], column * CELL + i, line))
                                 best.bits = static_cast<uint8_t>(best.bits | (0x80 >> i));
                     }
                 }
@@ -311,21 +335,35 @@ Cells diffuse(const Target& target, const Palette& palette)
                 const size_t at = first + static_cast<size_t>(i);
                 wanted.neutralness[i] = target.neutralness[at];
                 wanted.hueWeight[i] = hueWeightOf(wanted.neutralness[i]);
+                wanted.flat[i] = target.flat.empty() ? NOT_FLAT : target.flat[at];
+                if (wanted.flat[i] != NOT_FLAT)
+                    continue;
+                sharesOf(target, column * CELL + i, line, wanted.shares[i]);
                 Linear v = image.pixels[at] + neutralised(here[static_cast<size_t>(column * CELL + i + 1)], wanted.neutralness[i]);
                 wanted.linear[i] = {std::clamp(v.r, LOW, HIGH), std::clamp(v.g, LOW, HIGH), std::clamp(v.b, LOW, HIGH)};
                 oklabAndJacobianAt(wanted.linear[i], wanted.lab[i], wanted.slope[i]);
             }
             uint16_t candidates[2 + PAIRS];
-            int count = candidatePairs(wanted.lab, wanted.hueWeight, entries, palette.size, candidates, SIMULATED_PAIRS);
-            auto add = [&](const Cell& other) {
-                uint16_t state = static_cast<uint16_t>(pairIndex(std::min(other.first, other.second), std::max(other.first, other.second)));
-                if (std::find(candidates, candidates + count, state) == candidates + count)
+            int count = 0;
+            const FlatInCell inCell = flatInCell(wanted.flat);
+            auto add = [&](int p, int q) {
+                uint16_t state = static_cast<uint16_t>(pairIndex(std::min(p, q), std::max(p, q)));
+                if (inCell.allows(state) && std::find(candidates, candidates + count, state) == candidates + count)
                     candidates[count++] = state;
             };
+            if (inCell.count == 0)
+                count = candidatePairs(wanted.lab, wanted.hueWeight, entries, palette.size, candidates, SIMULATED_PAIRS);
             if (line > 0)
-                add(cells.at(line - 1, column));
+                add(cells.at(line - 1, column).first, cells.at(line - 1, column).second);
             if (column > 0)
-                add(cells.at(line, column - 1));
+                add(cells.at(line, column - 1).first, cells.at(line, column - 1).second);
+            // A cell with flat areas in it: the pairs that hold their entries.
+            if (inCell.count == 2)
+                add(inCell.entries[0], inCell.entries[1]);
+            if (inCell.count == 1)
+                add(inCell.entries[0], inCell.entries[0]);
+            for (int e = 0; inCell.count == 1 && e < palette.size; ++e)
+                add(inCell.entries[0], e);
             uint16_t pair = count > 0 ? candidates[0] : 0;
             float best = std::numeric_limits<float>::max();
             for (int c = 0; c < count; ++c) {
@@ -338,6 +376,12 @@ Cells diffuse(const Target& target, const Palette& palette)
             Cell cell{static_cast<uint8_t>(pair / MAX_ENTRIES), static_cast<uint8_t>(pair % MAX_ENTRIES), 0};
             Linear carry;
             for (int i = 0; i < CELL; ++i) {
+                if (wanted.flat[i] != NOT_FLAT) {
+                    if (wanted.flat[i] != cell.first)
+                        cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
+                    carry = Linear{};
+                    continue;
+                }
                 Linear v = wanted.linear[i] + neutralised(carry, wanted.neutralness[i]);
                 bool second = false;
                 if (cell.first != cell.second) {
@@ -349,10 +393,11 @@ Cells diffuse(const Target& target, const Palette& palette)
                     cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
                 Linear error = v - linears[second ? cell.second : cell.first];
                 size_t x = static_cast<size_t>(column * CELL + i + 1);
-                carry = error * (7.0f / 16);
-                below[x - 1] = below[x - 1] + error * (3.0f / 16);
-                below[x] = below[x] + error * (5.0f / 16);
-                below[x + 1] = below[x + 1] + error * (1.0f / 16);
+                const float* shares = wanted.shares[i];
+                carry = error * shares[0];
+                below[x - 1] = below[x - 1] + error * shares[1];
+                below[x] = below[x] + error * shares[2];
+                below[x + 1] = below[x + 1] + error * shares[3];
             }
             here[static_cast<size_t>(column * CELL + CELL + 1)] = here[static_cast<size_t>(column * CELL + CELL + 1)] + carry;
             cells.at(line, column) = cell;

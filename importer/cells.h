@@ -46,10 +46,15 @@ struct Target {
     std::vector<Lab> lab;
     std::vector<float> neutralness;   // its chroma difference's weight, and how much of the error carried into it loses its hue
     bool neutral = false;             // every pixel grey
+    std::vector<uint8_t> flat;        // when asked: each pixel's entry as part of a flat area, or NOT_FLAT (flat.h)
     int columns = 0;
     int lines = 0;
 };
 Target targetOf(const LineImage& image);
+
+// Floyd-Steinberg's shares of a pixel's error, of 16: to the pixel on its
+// right, and on the next line to those below left, below and below right.
+constexpr float TO_RIGHT = 7, TO_BELOW_LEFT = 3, TO_BELOW = 5, TO_BELOW_RIGHT = 1, SHARES = 16;
 
 // A pair of entries as one number: 16 x first + second, both orders.
 constexpr int PAIRS = MAX_ENTRIES * MAX_ENTRIES;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cells.h"
+#include "flat.h"
 #include "palette.h"
 #include "refine.h"
 #include "runs.h"
@@ -173,19 +174,23 @@ Conversion refusal(std::string problem)
 Conversion convertLines(const LineImage& image, const Options& options)
 {
     Target target = targetOf(image);
+    const bool diffused = options.dither == Dither::Auto || options.dither == Dither::Diffusion;
     const int entries = std::clamp(options.colours, 1, MAX_ENTRIES);
     Palette palette = options.palette                   ? givenPalette(*options.palette, target, entries)
                       : options.dither == Dither::None ? choosePalette(target, entries)
                                                        : ditherPalette(target, entries);
+    if (options.dither == Dither::Auto)
+        target.flat = flatEntries(target, palette);
     Cells cells = options.dither == Dither::None      ? chooseCells(target, palette)
                   : options.dither == Dither::Ordered ? orderedDither(target, palette, nullptr)
                                                       : diffuse(target, palette);
     Packed packed = pack(cells, palette.size);
-    if (options.dither == Dither::Diffusion && options.maxBytes >= grf::smallestFileSize(cells.columns, cells.lines)) {
+    if (diffused && options.maxBytes >= grf::smallestFileSize(cells.columns, cells.lines)) {
         // Refined from the packed cells, whose pairs' runs are the file's;
         // the refinement merges runs until the file fits.
         Refinement refinement;
         refinement.maxAttributePairs = (options.maxBytes - fileSizeFor(cells, 0)) / 2;
+        refinement.flat = &target.flat;
         cells = cellsOf(packed, cells.columns, cells.lines);
         refine(image, palette, cells, refinement);
         packed = pack(cells, palette.size);

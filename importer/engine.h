@@ -14,11 +14,12 @@
 
 namespace importer {
 
-enum class Dither { Diffusion, Ordered, None };
+// Auto: error diffusion, with the picture's flat areas shown flat (flat.h).
+enum class Dither { Auto, Diffusion, Ordered, None };
 
 struct Options {
     Geometry geometry;
-    Dither dither = Dither::Diffusion;
+    Dither dither = Dither::Auto;
     std::optional<grf::Palette> palette;   // kept as given (a series of pictures sharing one)
     int colours = grf::PALETTE_ENTRIES;    // at most this many entries used
     size_t maxBytes = grf::LOADING_LIMIT;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine.h"
+#include "options.h"
 #include "version.h"
 #include "image_files.h"
 #include "outputs.h"
@@ -32,7 +33,7 @@ std::string helpText()
            "  --stretch             the whole screen, whatever the picture's shape\n"
            "  --size WxH            W x H screen pixels: W a multiple of 8 up to 640, H even up to 400\n"
            "  --native              the picture's rows are screen lines: placed on the 640 x 200 frame\n"
-           "  --dither KIND         diffusion (default), ordered or none\n"
+           "  --dither KIND         auto (default: diffusion, flat areas kept flat), diffusion, ordered or none\n"
            "  --palette FILE        the palette of a GRF file or of a 16-colour BMP, kept as it is\n"
            "  --colours N           at most N palette entries, 1 to 16\n"
            "  --max-bytes N         the largest file to write: "
@@ -116,11 +117,8 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
             options.quiet = true;
         } else if (a == "--force") {
             options.force = true;
-        } else if (a == "--fit" || a == "--fill" || a == "--stretch" || a == "--native") {
-            options.engine.geometry.placement = a == "--fit"    ? importer::Placement::Fit
-                                                : a == "--fill" ? importer::Placement::Fill
-                                                : a == "--stretch" ? importer::Placement::Stretch
-                                                                   : importer::Placement::Native;
+        } else if (a.starts_with("--") && importer::placementNamed(std::string_view(a).substr(2))) {
+            options.engine.geometry.placement = *importer::placementNamed(std::string_view(a).substr(2));
         } else if (a == "-o" || a == "--output" || a == "--preview" || a == "--bmp" || a == "--palette") {
             std::optional<std::string> name = value();
             if (!name)
@@ -138,14 +136,10 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
             std::optional<std::string> kind = value();
             if (!kind)
                 return missing();
-            if (*kind == "diffusion")
-                options.engine.dither = importer::Dither::Diffusion;
-            else if (*kind == "ordered")
-                options.engine.dither = importer::Dither::Ordered;
-            else if (*kind == "none")
-                options.engine.dither = importer::Dither::None;
-            else
-                return {{}, usageError(console, "--dither takes diffusion, ordered or none")};
+            std::optional<importer::Dither> dither = importer::ditherNamed(*kind);
+            if (!dither)
+                return {{}, usageError(console, "--dither takes " + importer::ditherChoices())};
+            options.engine.dither = *dither;
         } else if (a == "--colours" || a == "--colors") {
             std::optional<std::string> text = value();
             if (!text)

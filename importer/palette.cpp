@@ -165,10 +165,10 @@ Palette ditherPalette(const Target& target, int entries)
                 MachineColour c = nearestMachineColour(v, hueWeightOf(target.neutralness[at]));
                 ++uses[c];
                 Linear error = v - machine().linear[c];
-                here[static_cast<size_t>(x + 2)] = here[static_cast<size_t>(x + 2)] + error * (7.0f / 16);
-                below[static_cast<size_t>(x)] = below[static_cast<size_t>(x)] + error * (3.0f / 16);
-                below[static_cast<size_t>(x + 1)] = below[static_cast<size_t>(x + 1)] + error * (5.0f / 16);
-                below[static_cast<size_t>(x + 2)] = below[static_cast<size_t>(x + 2)] + error * (1.0f / 16);
+                here[static_cast<size_t>(x + 2)] = here[static_cast<size_t>(x + 2)] + error * (TO_RIGHT / SHARES);
+                below[static_cast<size_t>(x)] = below[static_cast<size_t>(x)] + error * (TO_BELOW_LEFT / SHARES);
+                below[static_cast<size_t>(x + 1)] = below[static_cast<size_t>(x + 1)] + error * (TO_BELOW / SHARES);
+                below[static_cast<size_t>(x + 2)] = below[static_cast<size_t>(x + 2)] + error * (TO_BELOW_RIGHT / SHARES);
             }
             std::swap(here, below);
         }

@@ -1,5 +1,6 @@
 #include "refine.h"
 
+#include "flat.h"
 #include "parallel.h"
 
 #include <algorithm>
@@ -57,7 +58,8 @@ Kernel makeKernel()
 // J^T J at the pixel times the twice-blurred difference.
 class Model {
 public:
-    Model(const LineImage& picture, const Palette& palette, const Cells& cells) : picture_(picture), k_(makeKernel())
+    Model(const LineImage& picture, const Palette& palette, const Cells& cells, const std::vector<uint8_t>* flat)
+        : picture_(picture), flat_(flat && !flat->empty() ? flat : nullptr), k_(makeKernel())
     {
         width_ = picture.width;
         lines_ = picture.lines;
@@ -97,6 +99,9 @@ public:
     const Linear& pictureAt(int x, int y) const { return picture_.pixels[index(x, y)]; }
     const Metric& metric(int x, int y) const { return metric_[index(x, y)]; }
     const Kernel& kernel() const { return k_; }
+    // The entry a pixel of a flat area shows, or NOT_FLAT.
+    uint8_t flat(int x, int y) const { return flat_ ? (*flat_)[index(x, y)] : NOT_FLAT; }
+    FlatInCell flatIn(int column, int y) const { return flat_ ? flatInCell(&(*flat_)[index(column * CELL, y)]) : FlatInCell{}; }
 
     Linear gradient(int x, int y) const { return metric_[index(x, y)].apply(slope_[index(x, y)]); }
 
@@ -152,6 +157,7 @@ private:
     }
 
     const LineImage& picture_;
+    const std::vector<uint8_t>* flat_;   // flat areas keep their entries (flat.h)
     Kernel k_;
     float twice_[4 * R + 1] = {};   // the Gaussian convolved with itself
     int width_ = 0;
@@ -193,7 +199,7 @@ void togglePass(Model& model, Cells& cells, int from, int to)
     for (int y = from; y < to; ++y)
         for (int x = 0; x < cells.columns * CELL; ++x) {
             Cell& cell = cells.at(y, x / CELL);
-            if (cell.first == cell.second)
+            if (cell.first == cell.second || model.flat(x, y) != NOT_FLAT)
                 continue;
             const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % CELL));
             Linear delta = model.colour((cell.bits & bit) ? cell.first : cell.second) - model.shown(x, y);
@@ -221,7 +227,10 @@ float bestBitsIn(const Model& model, int column, int y, int first, int second, c
         const Metric& m = model.metric(x, y);
         float costFirst = 2 * dot(toFirst, gradient[i]) + k.self * m.of(toFirst);
         float costSecond = 2 * dot(toSecond, gradient[i]) + k.self * m.of(toSecond);
-        bool takesSecond = costSecond < costFirst;
+        // A flat area's pixel keeps its entry where the pair holds it (only
+        // a file at its size limit moves a cell to a pair that does not).
+        const uint8_t kept = model.flat(x, y);
+        bool takesSecond = kept == first ? false : kept == second ? true : costSecond < costFirst;
         const Linear& delta = takesSecond ? toSecond : toFirst;
         total += takesSecond ? costSecond : costFirst;
         if (takesSecond)
@@ -246,8 +255,9 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
             const uint16_t current = stateOf(cell);
             uint16_t candidates[4 + 16 * 16];
             int count = 0;
+            const FlatInCell inCell = model.flatIn(column, y);
             auto add = [&](uint16_t state) {
-                if (state != current && std::find(candidates, candidates + count, state) == candidates + count)
+                if (state != current && inCell.allows(state) && std::find(candidates, candidates + count, state) == candidates + count)
                     candidates[count++] = state;
             };
             if (y > 0)
@@ -331,8 +341,9 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
 // takes the pair of the run above or below it. A merge is priced cell by
 // cell, each on its own, which holds for one cell and is low for many (the
 // cells' changes add up in the blur): longer runs are merged only when
-// single cells no longer save enough.
-void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int longest)
+// single cells no longer save enough. With keepFlat, a cell moves only to a
+// pair that holds its flat areas' entries.
+void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int longest, bool keepFlat)
 {
     struct Merge {
         float price;   // error added per run saved
@@ -356,7 +367,7 @@ void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int lon
         if (merge.bottom + 1 < cells.lines && state(merge.bottom + 1, merge.column) == merge.from)
             return false;
         for (int y = merge.top; y <= merge.bottom; ++y)
-            if (state(y, merge.column) != merge.from)
+            if (state(y, merge.column) != merge.from || (keepFlat && !model.flatIn(merge.column, y).allows(merge.to)))
                 return false;
         long saved = (merge.top > 0 && state(merge.top - 1, merge.column) == merge.to ? 1 : 0)
                      + (merge.bottom + 1 < cells.lines && state(merge.bottom + 1, merge.column) == merge.to ? 1 : 0);
@@ -441,7 +452,7 @@ void refine(const LineImage& picture, const Palette& palette, Cells& cells, cons
 {
     if (cells.cells.empty())
         return;
-    Model model(picture, palette, cells);
+    Model model(picture, palette, cells, refinement.flat);
     size_t runs = pairRuns(cells);
 
     // A pass over the lines: the upper and lower part at once, then the band
@@ -491,8 +502,10 @@ void refine(const LineImage& picture, const Palette& palette, Cells& cells, cons
     };
     remember();
     pass(true, nullptr);
-    mergeRuns(model, cells, runs, refinement.maxAttributePairs, 1);
-    mergeRuns(model, cells, runs, refinement.maxAttributePairs, cells.lines);
+    mergeRuns(model, cells, runs, refinement.maxAttributePairs, 1, true);
+    mergeRuns(model, cells, runs, refinement.maxAttributePairs, cells.lines, true);
+    // Flat areas too many for the file's size: they give way.
+    mergeRuns(model, cells, runs, refinement.maxAttributePairs, cells.lines, false);
     for (int i = 1; i < refinement.passes; ++i) {
         markMoved();
         remember();

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "cells.h"
 
@@ -26,6 +28,9 @@ struct Refinement {
     // that add least error per run saved first; after that a cell moves to
     // another pair only while the runs stay within it.
     size_t maxAttributePairs = 0;
+    // The entries of flat areas' pixels (flat.h), when given: kept, and a
+    // cell moves only to pairs that hold them.
+    const std::vector<uint8_t>* flat = nullptr;
 };
 
 void refine(const LineImage& picture, const Palette& palette, Cells& cells, const Refinement& refinement);

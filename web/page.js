@@ -28,8 +28,8 @@
 
   function options() {
     return {
-      dither: Number($('dither').value),
-      placement: Number(document.querySelector('input[name=placement]:checked').value),
+      dither: $('dither').value,
+      placement: document.querySelector('input[name=placement]:checked').value,
       colours: clamp(Number($('colours').value), 1, 16, 16),
       maxBytes: clamp(Number($('max-bytes').value), Number($('max-bytes').min), Number($('max-bytes').max), LOADING_LIMIT),
     };
@@ -134,7 +134,8 @@
     }
     const o = options();
     const started = performance.now();
-    const converted = Module._web_convert(o.dither, o.placement, o.colours, o.maxBytes);
+    const converted = Module.ccall('web_convert', 'number', ['string', 'string', 'number', 'number'],
+                                   [o.dither, o.placement, o.colours, o.maxBytes]);
     page.engineMilliseconds = performance.now() - started;
     if (!converted) {
       showFailure(state.name + ': ' + UTF8ToString(Module._web_message()));

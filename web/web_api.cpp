@@ -15,6 +15,7 @@
 
 #include "colour.h"
 #include "engine.h"
+#include "options.h"
 #include "grf.h"
 #include "image_files.h"
 #include "measure.h"
@@ -136,17 +137,21 @@ EMSCRIPTEN_KEEPALIVE void web_unlock_palette()
     session.palette.reset();
 }
 
-// Converts the picture given with the options of img2grf: dither 0
-// diffusion, 1 ordered, 2 none; placement 0 fit, 1 fill, 2 stretch. 1 when
-// it worked, else 0 and the message says why.
-EMSCRIPTEN_KEEPALIVE int web_convert(int dither, int placement, int colours, int maxBytes)
+// Converts the picture given with the options of img2grf, by its words
+// (dither "auto", ...; placement "fit", "fill" or "stretch"). 1 when it
+// worked, else 0 and the message says why.
+EMSCRIPTEN_KEEPALIVE int web_convert(const char* dither, const char* placement, int colours, int maxBytes)
 {
     try {
         importer::Options options;
-        options.dither = dither == 1 ? importer::Dither::Ordered : dither == 2 ? importer::Dither::None : importer::Dither::Diffusion;
-        options.geometry.placement = placement == 1 ? importer::Placement::Fill
-                                     : placement == 2 ? importer::Placement::Stretch
-                                                      : importer::Placement::Fit;
+        std::optional<importer::Dither> kind = importer::ditherNamed(dither);
+        std::optional<importer::Placement> place = importer::placementNamed(placement);
+        if (!kind || !place || *place == importer::Placement::Native) {
+            session.message = "unknown dithering or placement";
+            return 0;
+        }
+        options.dither = *kind;
+        options.geometry.placement = *place;
         options.colours = std::clamp(colours, 1, static_cast<int>(grf::PALETTE_ENTRIES));
         options.maxBytes = static_cast<size_t>(std::clamp(maxBytes, static_cast<int>(grf::HEADER_SIZE), static_cast<int>(grf::LARGEST_FILE)));
         options.palette = session.palette;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "engine.h"
+#include "options.h"
 #include "fuzz_require.h"
 #include "grf.h"
 #include "image_files.h"
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // run short (a whole screen of cells takes a tenth of a second).
     const uint8_t choice = data[0];
     importer::Options options;
-    options.dither = static_cast<importer::Dither>(choice % 3);
+    options.dither = importer::ditherNumbered(choice % importer::DITHER_KINDS);
     options.maxBytes = (choice & 0x08) ? grf::LOADING_LIMIT : grf::HEADER_SIZE + 200 + (choice >> 4) * 64;
     options.colours = 1 + (choice >> 4);
     options.blurredError = (choice & 0x02) != 0;

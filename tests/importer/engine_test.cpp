@@ -174,10 +174,23 @@ images::RgbPicture noise(uint32_t seed)
     return picture;
 }
 
+// Noise with flat blocks of many colours over it: flat areas, whose
+// entries the refinement keeps, beside dithered ones.
+images::RgbPicture patchwork()
+{
+    images::RgbPicture picture = noise(6);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            if ((x / 40 + y / 50) % 2 == 0)
+                for (int k = 0; k < 3; ++k)
+                    picture.rgb[static_cast<size_t>((y * 640 + x) * 3 + k)] = static_cast<uint8_t>((x / 40 * 37 + y / 50 * 71 + k * 101) % 256);
+    return picture;
+}
+
 TEST(SizeLimit, EveryFileFitsItsLimit)
 {
-    const images::RgbPicture pictures[] = {stripes(), noise(1)};
-    for (Dither dither : {Dither::None, Dither::Ordered, Dither::Diffusion})
+    const images::RgbPicture pictures[] = {stripes(), noise(1), patchwork()};
+    for (Dither dither : {Dither::None, Dither::Ordered, Dither::Diffusion, Dither::Auto})
         for (size_t limit : {16292u, 36864u}) {
             for (const images::RgbPicture& picture : pictures) {
                 SCOPED_TRACE(testing::Message() << static_cast<int>(dither) << " within " << limit);
@@ -224,9 +237,10 @@ TEST(SizeLimit, APictureThatCannotFitIsRefused)
 
 TEST(Determinism, SameInputSameBytesOnOneCoreOrTwo)
 {
-    const images::RgbPicture picture = noise(5);
-    for (Dither dither : {Dither::None, Dither::Ordered, Dither::Diffusion}) {
+    for (Dither dither : {Dither::None, Dither::Ordered, Dither::Diffusion, Dither::Auto}) {
         SCOPED_TRACE(static_cast<int>(dither));
+        // Auto on a picture with flat areas and dithered ones.
+        const images::RgbPicture picture = dither == Dither::Auto ? patchwork() : noise(5);
         Options options;
         options.dither = dither;
         setThreads(2);

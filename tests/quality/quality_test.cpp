@@ -55,7 +55,11 @@ images::RgbPicture greyPhotograph()
 // (4 % for diffusion alone, which trying fewer pairs moves by 7 %).
 constexpr double PLAIN_NONE = 7.45, BLURRED_ORDERED = 2.85, BLURRED_DIFFUSION = 2.05, BLURRED_DIFFUSION_ALONE = 2.39;
 
-const Dither EVERY_DITHER[] = {Dither::Diffusion, Dither::Ordered, Dither::None};
+// Flat noise: a few pixels where strokes meet the page; lost colour: 20 %
+// above today's, where a banded ramp comes to twice today's.
+constexpr double FLAT_NOISE_AUTO = 2.0, LOST_COLOUR_AUTO = 4.0;
+
+const Dither EVERY_DITHER[] = {Dither::Auto, Dither::Diffusion, Dither::Ordered, Dither::None};
 
 TEST(Quality, AGreyPictureStaysGreyInEveryMode)
 {
@@ -111,6 +115,7 @@ TEST(Quality, APhotographKeepsItsErrorsInTheirBands)
         {Dither::None, PLAIN_NONE, 99},
         {Dither::Ordered, 99, BLURRED_ORDERED},
         {Dither::Diffusion, 99, BLURRED_DIFFUSION},
+        {Dither::Auto, 99, BLURRED_DIFFUSION},
     };
     for (const Band& band : bands) {
         SCOPED_TRACE(static_cast<int>(band.dither));
@@ -123,6 +128,54 @@ TEST(Quality, APhotographKeepsItsErrorsInTheirBands)
         EXPECT_LE(conversion.error.plain, band.plainAtMost);
         EXPECT_LE(conversion.error.blurred, band.blurredAtMost);
     }
+}
+
+// A notice: a light page, a flat box of a colour no entry is near, lines
+// of text-like strokes one and two pixels wide, and a smooth colour ramp
+// along the bottom; what a drawing, a screenshot or a poster holds.
+images::RgbPicture notice()
+{
+    images::RgbPicture picture{160, 100, {}};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            grf::Rgb c{244, 244, 244};
+            if (x >= 10 && x < 60 && y >= 10 && y < 40)
+                c = {40, 90, 160};
+            if (x >= 70 && x < 150 && y >= 12 && y < 60 && y % 8 < 2 && (x / 3) % 4 != 3)
+                c = y % 8 == 0 ? grf::Rgb{50, 50, 50} : grf::Rgb{140, 40, 40};
+            if (y >= 76) {
+                // In steps 4 pixels wide, as an 8-bit ramp across a wide picture.
+                float t = static_cast<float>(x / 4 * 4) / static_cast<float>(picture.width - 1);
+                c = {static_cast<uint8_t>(30 + 170 * t), static_cast<uint8_t>(60 + 100 * t), static_cast<uint8_t>(120 - 30 * t)};
+            }
+            picture.rgb.insert(picture.rgb.end(), {c.red, c.green, c.blue});
+        }
+    return picture;
+}
+
+// The default keeps flat areas flat where diffusion fills them with dots,
+// and still dithers the ramp (shown flat, it would band: its blocks' mean
+// colours would stray).
+TEST(Quality, FlatAreasStayFlatAndGradientsDithered)
+{
+    const images::RgbPicture source = notice();
+    const images::RgbPicture byDefault = shownOf(converted(source, Dither::Auto));
+    const images::RgbPicture diffused = shownOf(converted(source, Dither::Diffusion));
+    // The flat part: above the ramp.
+    auto top = [](const images::RgbPicture& picture) {
+        return images::RgbPicture{picture.width, 76, {picture.rgb.begin(), picture.rgb.begin() + picture.width * 76 * 3}};
+    };
+    EXPECT_GT(quality::flatNoise(top(source), top(diffused)), 50.0);   // the fixture shows the fault
+    EXPECT_LE(quality::flatNoise(top(source), top(byDefault)), FLAT_NOISE_AUTO);
+    EXPECT_LE(quality::lostColour(source, byDefault), LOST_COLOUR_AUTO);
+}
+
+// A picture without flat areas (every pixel grainy) converts exactly as
+// with diffusion: the default costs a photograph nothing.
+TEST(Quality, WithoutFlatAreasTheDefaultIsDiffusion)
+{
+    const images::RgbPicture source = colourPhotograph();
+    EXPECT_EQ(grf::encode(converted(source, Dither::Auto).picture), grf::encode(converted(source, Dither::Diffusion).picture));
 }
 
 // Diffusion on its own, before the refinement that follows it: each cell's

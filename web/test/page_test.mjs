@@ -25,11 +25,14 @@ if (!screenshots) {
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
-// Fixtures: a photograph, the sample screen grab, a GRF file made of it, a
-// file that is no picture.
+// Fixtures: a photograph, a picture with flat areas, the sample screen grab,
+// a GRF file made of it, a file that is no picture.
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'img2grf-web-'));
 const photo = path.join(work, 'photo.jpg');
 fs.copyFileSync(path.join(examples, 'quality', 'aqua-source.jpg'), photo);
+// A picture with flat areas (text, pixel art): the crops of the README's quality section.
+const drawing = path.join(work, 'kinds.png');
+fs.copyFileSync(path.join(examples, 'quality', 'kinds.png'), drawing);
 const grab = path.join(work, 'mcscreen.bmp');
 fs.copyFileSync(path.join(examples, 'mcscreen.bmp'), grab);
 const grfFile = path.join(work, 'mcscreen.grf');
@@ -39,7 +42,7 @@ fs.writeFileSync(broken, 'not a picture at all\n');
 
 // img2grf's file and console line for a picture and options.
 function commandLine(input, o) {
-  const args = ['--dither', ['diffusion', 'ordered', 'none'][o.dither], ['--fit', '--fill', '--stretch'][o.placement],
+  const args = ['--dither', o.dither, '--' + o.placement,
                 '--colours', String(o.colours), '--max-bytes', String(o.maxBytes)];
   if (o.palette) args.push('--palette', o.palette);
   const out = path.join(work, 'expected.grf');
@@ -108,12 +111,14 @@ try {
   const unlabelled = await page.$$eval('input, select', (els) => els.filter((el) => !el.hidden && el.labels.length === 0).map((el) => el.id || el.name));
   assert.deepEqual(unlabelled, [], 'controls without a label');
 
-  const DEFAULTS = { dither: 0, placement: 0, colours: 16, maxBytes: 36864 };
+  const DEFAULTS = { dither: 'auto', placement: 'fit', colours: 16, maxBytes: 36864 };
   const cases = [
     { name: 'a photograph, default', input: photo, o: {} },
-    { name: 'no dithering', input: photo, o: { dither: 2 } },
-    { name: 'ordered, fill', input: photo, o: { dither: 1, placement: 1 } },
-    { name: 'stretch, 6 colours', input: photo, o: { placement: 2, colours: 6 } },
+    { name: 'no dithering', input: photo, o: { dither: 'none' } },
+    { name: 'diffusion', input: photo, o: { dither: 'diffusion' } },
+    { name: 'a drawing, default', input: drawing, o: {} },
+    { name: 'ordered, fill', input: photo, o: { dither: 'ordered', placement: 'fill' } },
+    { name: 'stretch, 6 colours', input: photo, o: { placement: 'stretch', colours: 6 } },
     { name: 'within 24,000 bytes', input: photo, o: { maxBytes: 24000 } },
     { name: 'palette locked to a GRF file', input: photo, o: { palette: grfFile } },
     { name: 'the screen grab', input: grab, o: {} },
@@ -148,8 +153,8 @@ try {
   await setControls(DEFAULTS);
   await page.focus('#dither');
   await settled(() => page.keyboard.press('ArrowDown'));
-  assert.equal(await page.$eval('#dither', (el) => el.value), '1');
-  assert.ok((await offered('download-grf')).equals(commandLine(photo, { ...DEFAULTS, dither: 1 }).bytes), 'keyboard: ordered');
+  assert.equal(await page.$eval('#dither', (el) => el.value), 'diffusion');
+  assert.ok((await offered('download-grf')).equals(commandLine(photo, { ...DEFAULTS, dither: 'diffusion' }).bytes), 'keyboard: diffusion');
   console.log('ok: the dithering changed from the keyboard');
 
   // The BMP screen grab and the PNG preview, as img2grf writes them.
@@ -163,11 +168,11 @@ try {
   // photograph, for each dithering: medians, with the fastest and slowest
   // (the machine may be busy).
   const ROUNDS = 11;
-  const timings = { diffusion: [], ordered: [], none: [] };
-  const engine = { diffusion: [], ordered: [], none: [] };
+  const timings = { auto: [], diffusion: [], ordered: [], none: [] };
+  const engine = { auto: [], diffusion: [], ordered: [], none: [] };
   for (let round = 0; round < ROUNDS; ++round)
-    for (const [kind, dither] of [['none', 2], ['ordered', 1], ['diffusion', 0]]) {
-      await setControls({ ...DEFAULTS, dither });
+    for (const kind of ['none', 'ordered', 'diffusion', 'auto']) {
+      await setControls({ ...DEFAULTS, dither: kind });
       const now = await counters();
       timings[kind].push(now.lastMilliseconds);
       engine[kind].push(now.engineMilliseconds);

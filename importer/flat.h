@@ -1,0 +1,54 @@
+// Flat areas: where a picture is one colour over an area (the background of
+// text, a drawing's fills, pixel art), a pixel artist shows one colour, or
+// one regular pattern of two where no colour of the palette is near, and
+// keeps the dithering of what lies next to it out of it. Error diffusion
+// would scatter dots of other colours over it, which the eye sees at once on
+// a flat field, and the refinement, minimising a blurred error, would trade
+// the area's evenness for a closer mean.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cells.h"
+
+namespace importer {
+
+// A pixel's entry when it is not part of a flat area.
+constexpr uint8_t NOT_FLAT = 0xff;
+
+// For each pixel, the entry it shows as part of a flat area, or NOT_FLAT.
+// A flat area is a region of one exact colour that holds a square of 3 x 3
+// pixels (thinner is a line or a dot), most of whose border is a clear edge: regions bounded mostly by
+// slight steps are the plateaus of a gradient, which stays dithered (shown
+// flat it would band). Each area takes the entry, or the pattern of two
+// entries, nearest its colour. A cell keeps two entries from the flat areas
+// in it, one when it holds other pixels too (the most used); its other
+// pixels are dithered.
+std::vector<uint8_t> flatEntries(const Target& target, const Palette& palette);
+
+// The entries the flat areas in a cell show (at most two), and whether a
+// pair (pairIndex) holds them.
+struct FlatInCell {
+    int count = 0;
+    uint8_t entries[2] = {};
+
+    bool allows(int pair) const
+    {
+        for (int k = 0; k < count; ++k)
+            if (entries[k] != pair / MAX_ENTRIES && entries[k] != pair % MAX_ENTRIES)
+                return false;
+        return true;
+    }
+};
+FlatInCell flatInCell(const uint8_t* entries);   // a cell's 8 pixels' entries, NOT_FLAT where not flat
+
+// The pattern's threshold at a pixel, 0 to 63 (the 8 x 8 Bayer matrix, one
+// of its rows a line, so that neighbouring cells' patterns join up).
+int patternThreshold(int x, int line);
+
+// Whether the pixel shows the second of two colours, for a share of it
+// (0 to 1).
+inline bool showsSecond(float share, int x, int line) { return share * 64.0f > static_cast<float>(patternThreshold(x, line)) + 0.5f; }
+
+} // namespace importer

@@ -1,0 +1,24 @@
+// The engine's choices by name: the words the command line takes, which the
+// web page, the benchmarks and the fuzz target use as well.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine.h"
+
+namespace importer {
+
+// "auto", "diffusion", "ordered", "none".
+std::optional<Dither> ditherNamed(std::string_view word);
+std::string_view nameOf(Dither dither);
+// Every kind, the default first: "auto, diffusion, ordered or none".
+std::string ditherChoices();
+constexpr int DITHER_KINDS = 4;
+Dither ditherNumbered(int k);   // 0 to DITHER_KINDS - 1, in the order above
+
+// "fit", "fill", "stretch", "native" (the command line's --fit, ...).
+std::optional<Placement> placementNamed(std::string_view word);
+
+} // namespace importer
