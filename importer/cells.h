@@ -46,6 +46,7 @@ struct Target {
     std::vector<Lab> lab;
     std::vector<float> neutralness;   // its chroma difference's weight, and how much of the error carried into it loses its hue
     bool neutral = false;             // every pixel grey
+    std::vector<uint32_t> areas;      // when asked: each pixel's flat area, or NO_AREA (flat.h)
     std::vector<uint8_t> flat;        // when asked: each pixel's entry as part of a flat area, or NOT_FLAT (flat.h)
     int columns = 0;
     int lines = 0;

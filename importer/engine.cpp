@@ -175,6 +175,8 @@ Conversion convertLines(const LineImage& image, const Options& options)
 {
     Target target = targetOf(image);
     const bool diffused = options.dither == Dither::Auto || options.dither == Dither::Diffusion;
+    if (options.dither == Dither::Auto)
+        target.areas = flatAreas(target);
     const int entries = std::clamp(options.colours, 1, MAX_ENTRIES);
     Palette palette = options.palette                   ? givenPalette(*options.palette, target, entries)
                       : options.dither == Dither::None ? choosePalette(target, entries)

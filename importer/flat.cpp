@@ -41,11 +41,13 @@ size_t root(std::vector<uint32_t>& parent, size_t i)
     return i;
 }
 
-// The regions of one exact colour (4-connected), each pixel's as the index
-// of its region's first pixel; and which of them are flat areas.
-std::vector<uint32_t> regionsOf(const LineImage& image, const std::vector<Lab>& lab, std::vector<uint8_t>& flat)
+} // namespace
+
+std::vector<uint32_t> flatAreas(const Target& target)
 {
+    const LineImage& image = *target.image;
     const size_t width = static_cast<size_t>(image.width), n = image.pixels.size();
+    // The regions of one exact colour (4-connected).
     std::vector<uint32_t> parent(n);
     std::iota(parent.begin(), parent.end(), 0u);
     auto join = [&](size_t a, size_t b) {
@@ -60,10 +62,10 @@ std::vector<uint32_t> regionsOf(const LineImage& image, const std::vector<Lab>& 
         if (i + width < n && same(image.pixels[i], image.pixels[i + width]))
             join(i, i + width);
     }
-    // Each region's size, and its border: the steps to its neighbours, and
-    // how many of them are slight.
+    // Each region's border: the steps to its neighbours, and how many of
+    // them are slight; and whether it holds a whole square.
     std::vector<uint32_t> steps(n), slight(n);
-    std::vector<uint8_t> square(n);   // the region holds a whole 3 x 3 square
+    std::vector<uint8_t> square(n);
     const size_t lines = n / width;
     for (size_t i = 0; i < n; ++i) {
         const size_t region = root(parent, i);
@@ -78,15 +80,18 @@ std::vector<uint32_t> regionsOf(const LineImage& image, const std::vector<Lab>& 
         for (size_t j : {x > 0 ? i - 1 : n, x + 1 < width ? i + 1 : n, i >= width ? i - width : n, i + width < n ? i + width : n})
             if (j < n && !same(image.pixels[i], image.pixels[j])) {
                 ++steps[region];
-                slight[region] += distance(lab[i], lab[j]) < SLIGHT_STEP ? 1 : 0;
+                slight[region] += distance(target.lab[i], target.lab[j]) < SLIGHT_STEP ? 1 : 0;
             }
     }
-    flat.assign(n, 0);
-    for (size_t i = 0; i < n; ++i)
-        if (parent[i] == i)
-            flat[i] = square[i] && (steps[i] == 0 || 2 * slight[i] < steps[i]) ? 1 : 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t r = parent[i];
+        if (!square[r] || (steps[r] > 0 && 2 * slight[r] >= steps[r]))
+            parent[i] = NO_AREA;
+    }
     return parent;
 }
+
+namespace {
 
 // How much of the second of two colours a flat area shows, from where its
 // colour lies between them in linear light: near either end, that one alone
@@ -167,20 +172,18 @@ void keptInCell(uint8_t* entries)
 std::vector<uint8_t> flatEntries(const Target& target, const Palette& palette)
 {
     const LineImage& image = *target.image;
-    std::vector<uint8_t> flat;
-    std::vector<uint32_t> region = regionsOf(image, target.lab, flat);
     std::vector<uint8_t> entries(image.pixels.size(), NOT_FLAT);
     std::vector<Shown> shown(image.pixels.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const size_t r = region[i];
-        if (!flat[r])
+    for (size_t i = 0; i < entries.size() && !target.areas.empty(); ++i) {
+        const uint32_t area = target.areas[i];
+        if (area == NO_AREA)
             continue;
-        if (r == i)
-            shown[r] = shownFor(image.pixels[i], target.lab[i], hueWeightOf(target.neutralness[i]), palette);
-        if (!shown[r].near)
+        if (area == i)   // its first pixel
+            shown[area] = shownFor(image.pixels[i], target.lab[i], fieldHueWeight(target.neutralness[i]), palette);
+        if (!shown[area].near)
             continue;
         const int x = static_cast<int>(i % static_cast<size_t>(image.width)), line = static_cast<int>(i / static_cast<size_t>(image.width));
-        entries[i] = showsSecond(shown[r].share, x, line) ? shown[r].second : shown[r].first;
+        entries[i] = showsSecond(shown[area].share, x, line) ? shown[area].second : shown[area].first;
     }
     for (size_t cell = 0; cell < entries.size(); cell += CELL)
         keptInCell(&entries[cell]);

@@ -14,17 +14,32 @@
 
 namespace importer {
 
-// A pixel's entry when it is not part of a flat area.
+// A pixel's area when it is not part of a flat area.
+constexpr uint32_t NO_AREA = 0xffffffff;
+
+// For each pixel, its flat area (the index of the area's first pixel), or
+// NO_AREA. A flat area is a region of one exact colour that holds a square
+// of 3 x 3 pixels (thinner is a line or a dot), most of whose border is a
+// clear edge: regions bounded mostly by slight steps are the plateaus of a
+// gradient, which stays dithered (shown flat it would band).
+std::vector<uint32_t> flatAreas(const Target& target);
+
+// The weight of a chroma difference from a flat area's colour: the eye
+// tells colours apart best over a large even field (its sensitivity to
+// chroma falls with detail faster than to lightness), so a field's hue
+// counts more than a fine detail's (colour.h).
+constexpr float FIELD_CHROMA_WEIGHT = 2.0f;
+inline float fieldHueWeight(float neutralness) { return FIELD_CHROMA_WEIGHT * hueWeightOf(neutralness); }
+
+// A pixel's entry when it is not shown as part of a flat area.
 constexpr uint8_t NOT_FLAT = 0xff;
 
-// For each pixel, the entry it shows as part of a flat area, or NOT_FLAT.
-// A flat area is a region of one exact colour that holds a square of 3 x 3
-// pixels (thinner is a line or a dot), most of whose border is a clear edge: regions bounded mostly by
-// slight steps are the plateaus of a gradient, which stays dithered (shown
-// flat it would band). Each area takes the entry, or the pattern of two
-// entries, nearest its colour. A cell keeps two entries from the flat areas
-// in it, one when it holds other pixels too (the most used); its other
-// pixels are dithered.
+// For each pixel, the entry it shows as part of a flat area (target.areas),
+// or NOT_FLAT. Each area takes the entry, or the pattern of two entries,
+// nearest its colour; an area that the palette cannot come near is
+// dithered like the rest. A cell keeps two entries from the flat areas in
+// it, one when it holds other pixels too (the most used); its other pixels
+// are dithered.
 std::vector<uint8_t> flatEntries(const Target& target, const Palette& palette);
 
 // The entries the flat areas in a cell show (at most two), and whether a

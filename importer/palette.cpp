@@ -1,5 +1,6 @@
 #include "palette.h"
 
+#include "flat.h"
 #include "parallel.h"
 
 #include <algorithm>
@@ -160,6 +161,12 @@ Palette ditherPalette(const Target& target, int entries)
             std::fill(below.begin(), below.end(), Linear{});
             for (int x = 0; x < width; ++x) {
                 const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                if (!target.areas.empty() && target.areas[at] != NO_AREA) {
+                    // A flat area is shown in its own colour where it can
+                    // be: it asks for the nearest, with no error in or out.
+                    ++uses[nearestMachineColour(image.at(x, y), fieldHueWeight(target.neutralness[at]))];
+                    continue;
+                }
                 Linear v = image.at(x, y) + neutralised(here[static_cast<size_t>(x + 1)], target.neutralness[at]);
                 v = {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
                 MachineColour c = nearestMachineColour(v, hueWeightOf(target.neutralness[at]));

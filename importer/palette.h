@@ -14,7 +14,8 @@ Palette choosePalette(const Target& target, int entries);
 
 // For dithering: the colours that Floyd-Steinberg in linear light to all 64
 // machine colours uses most, so that mixes of them reach what the picture
-// holds.
+// holds; the pixels of flat areas (target.areas, when found) each count
+// their nearest colour.
 Palette ditherPalette(const Target& target, int entries);
 
 // A given palette, at most `entries` of its distinct colours: all of them

@@ -39,6 +39,7 @@ Flat flatOf(const Painter& paint, const Palette& palette)
         for (int x = 0; x < WIDTH; ++x)
             flat.image.pixels.push_back(linearOf(paint(x, line)));
     flat.target = targetOf(flat.image);
+    flat.target.areas = flatAreas(flat.target);
     flat.entries = flatEntries(flat.target, palette);
     return flat;
 }

@@ -170,6 +170,33 @@ TEST(Quality, FlatAreasStayFlatAndGradientsDithered)
     EXPECT_LE(quality::lostColour(source, byDefault), LOST_COLOUR_AUTO);
 }
 
+// A drawing's flat fill of a muted colour (a slate blue whose nearest
+// machine colour by plain OKLab is a grey) keeps its hue and its chroma.
+TEST(Quality, AFlatFillKeepsItsHue)
+{
+    const grf::Rgb slate{49, 98, 126};
+    images::RgbPicture source{160, 100, {}};
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x) {
+            grf::Rgb c = x >= 40 && x < 120 && y >= 20 && y < 80 ? slate : grf::Rgb{255, 255, 255};
+            source.rgb.insert(source.rgb.end(), {c.red, c.green, c.blue});
+        }
+    const images::RgbPicture shown = shownOf(converted(source, Dither::Auto));
+    Linear sum;
+    int count = 0;
+    for (int y = 24; y < 76; ++y)
+        for (int x = 44; x < 116; ++x, ++count) {
+            const uint8_t* p = &shown.rgb[static_cast<size_t>((y * shown.width + x) * 3)];
+            sum = sum + linearOf({p[0], p[1], p[2]});
+        }
+    const Lab want = oklabOf(linearOf(slate)), got = oklabOf(sum * (1.0f / static_cast<float>(count)));
+    const float chromaWanted = std::hypot(want.a, want.b), chromaGot = std::hypot(got.a, got.b);
+    EXPECT_GE(chromaGot, 0.6f * chromaWanted);
+    // Within 45 degrees of hue: the machine's colours of this lightness
+    // and chroma are about that far apart.
+    EXPECT_GE((want.a * got.a + want.b * got.b) / (chromaWanted * chromaGot), std::cos(0.785f));
+}
+
 // A picture without flat areas (every pixel grainy) converts exactly as
 // with diffusion: the default costs a photograph nothing.
 TEST(Quality, WithoutFlatAreasTheDefaultIsDiffusion)
