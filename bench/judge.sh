@@ -12,7 +12,7 @@
 #     the share whose shown neighbourhood is not uniform (%);
 #   - lost colour: the 99.5th percentile of the OKLab distance x 100 between
 #     the mean colours of 8 x 8 blocks of both at half size.
-# Beside img2grf (default, --dither none, --dither ordered): img2grf as it
+# Beside img2grf (default, --dither diffusion, none, ordered): img2grf as it
 # was at BASELINE ("today", built from that commit), and Floyd-Steinberg to
 # all 64 colours on the 200 lines, without the cell limit ("fs64").
 #   bench/judge.sh
@@ -42,7 +42,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$root/bench/corpus.sh" "$work/corpus"
-methods=(default none ordered today fs64)
+methods=(default diffusion none ordered today fs64)
 for method in "${methods[@]}"; do mkdir -p "$work/$method"; done
 
 # What does not change between runs (today's img2grf, the reference) is
@@ -70,8 +70,7 @@ shownAnew() {
   local method=$1 picture=$2 name=$3 grf="$work/$1/$3.grf"
   case "$method" in
     default) "$img2grf" -q "$picture" -o "$grf" ;;
-    none) "$img2grf" -q --dither none "$picture" -o "$grf" ;;
-    ordered) "$img2grf" -q --dither ordered "$picture" -o "$grf" ;;
+    diffusion | none | ordered) "$img2grf" -q --dither "$method" "$picture" -o "$grf" ;;
     today) "$today/build/img2grf" -q "$picture" -o "$grf" ;;
     fs64) "$quality" reference "$picture" "$work/$method/$name.png"; echo "$work/$method/$name.png"; return ;;
   esac

@@ -38,7 +38,7 @@ pictures=("$work"/pictures/*.png)
 
 echo "pictures: ${#pictures[@]} photographs ($(dirname "${photos[0]}")), cropped to 16:10, 640 x 400"
 echo
-echo "img2grf (default: --dither diffusion), converted in this process, beside the references:"
+echo "img2grf (default: --dither auto), converted in this process, beside the references:"
 "$quality" table "${pictures[@]}"
 echo
 echo "img2grf --dither none:"
