@@ -47,7 +47,7 @@ test-sanitize:
 # A short fuzzing run of each target (FUZZ_SECONDS each); the long runs are
 # made by hand with tests/fuzz/run.sh (README).
 FUZZ_SECONDS ?= 20
-FUZZ_TARGETS = converter grfview importer
+FUZZ_TARGETS = converter grfview importer decoding
 fuzz:
 	scripts/setup.sh build fuzz
 	for target in $(FUZZ_TARGETS); do tests/fuzz/run.sh $(FUZZ_SECONDS) $$target || exit 1; done

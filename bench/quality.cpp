@@ -37,6 +37,7 @@
 #include "engine.h"
 #include "options.h"
 #include "grf.h"
+#include "decoding.h"
 #include "image_files.h"
 #include "measure.h"
 #include "properties.h"

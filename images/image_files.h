@@ -70,41 +70,18 @@ struct RgbPicture {
     operator RgbView() const { return {width, height, rgb.data()}; }
 };
 
-// Such a picture decoded, held in the decoder's own memory: a large picture
-// is never copied.
+// Such a picture decoded (decoding.h).
 class DecodedPicture {
 public:
     DecodedPicture() = default;
-    DecodedPicture(int width, int height, uint8_t* pixels) : view_{width, height, pixels}, pixels_(pixels) {}
+    explicit DecodedPicture(RgbPicture picture) : picture_(std::move(picture)) {}
 
-    operator RgbView() const { return view_; }
-    const RgbView& view() const { return view_; }
-    std::span<const uint8_t> bytes() const { return {view_.rgb, view_.bytes()}; }
+    operator RgbView() const { return picture_; }
+    RgbView view() const { return picture_; }
+    std::span<const uint8_t> bytes() const { return picture_.rgb; }
 
 private:
-    struct Release {
-        void operator()(uint8_t* pixels) const;
-    };
-    RgbView view_;
-    std::unique_ptr<uint8_t, Release> pixels_;
+    RgbPicture picture_;
 };
-
-// Any picture the system's stb_image reads: PNG, JPEG, BMP of any depth (RLE
-// included), GIF (its first frame), TGA, PSD, PNM; a transparent picture laid
-// over black.
-struct ReadPicture {
-    bool ok = false;
-    bool recognised = false;   // the file is of a kind stb_image reads
-    std::string error;
-    DecodedPicture picture;
-};
-
-constexpr int LARGEST_PICTURE_SIDE = 16384;
-
-ReadPicture decodePicture(std::span<const uint8_t> file);
-
-// The size a picture's header declares, without decoding it; false when
-// stb_image does not know the file.
-bool declaredSize(std::span<const uint8_t> file, int& width, int& height);
 
 } // namespace images

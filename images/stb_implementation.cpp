@@ -1,12 +1,13 @@
 // The one translation unit that compiles the implementations of the
-// system's stb headers: image decoding, PNG writing, resampling.
-// Pictures larger than images::LARGEST_PICTURE_SIDE are refused before
-// stb_image decodes them, with their size in the message.
+// system's stb headers: PNG writing, resampling, and image decoding where
+// the platform has no decoder of its own yet (decoding_stb.cpp).
+#ifdef IMAGES_STB_DECODING
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_NO_HDR   // the formats the tools take, and no others
 #define STBI_NO_PIC
 #include <stb_image.h>
+#endif
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO

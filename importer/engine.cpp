@@ -212,7 +212,7 @@ Conversion convertLines(const LineImage& image, const Options& options)
 
 } // namespace
 
-DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf)
+DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf, const images::DecodeOptions& decoding)
 {
     DecodedFile decoded;
     if (!namedGrf) {
@@ -222,7 +222,7 @@ DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf)
             decoded.grab = std::move(grab.image);
             return decoded;
         }
-        images::ReadPicture picture = images::decodePicture(file);
+        images::ReadPicture picture = images::decodePicture(file, decoding);
         if (picture.ok) {
             decoded.kind = DecodedFile::Kind::Picture;
             decoded.picture = std::move(picture.picture);
@@ -239,7 +239,7 @@ DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf)
         decoded.grf = std::move(grf.picture);
         return decoded;
     }
-    decoded.problem = namedGrf ? grf.error : "not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file";
+    decoded.problem = namedGrf ? grf.error : images::decodePicture(file, decoding).error;
     return decoded;
 }
 
@@ -256,7 +256,15 @@ Conversion convertDecoded(const DecodedFile& file, const Options& options)
 
 Conversion convertFile(std::span<const uint8_t> file, bool namedGrf, const Options& options)
 {
-    return convertDecoded(decodeFile(file, namedGrf), options);
+    // Decoded no larger than its place needs: never fewer source pixels
+    // than the screen pixels they become.
+    images::DecodeOptions decoding;
+    decoding.keepStoredOrientation = options.keepStoredOrientation;
+    decoding.largeEnough = [&](int width, int height) {
+        const Layout layout = layoutFor(width, height, options.geometry);
+        return layout.right - layout.left >= layout.width && layout.bottom - layout.top >= layout.height;
+    };
+    return convertDecoded(decodeFile(file, namedGrf, decoding), options);
 }
 
 Conversion convertPicture(const SourcePicture& source, const Options& options)

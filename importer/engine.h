@@ -9,6 +9,7 @@
 
 #include "geometry.h"
 #include "grf.h"
+#include "decoding.h"
 #include "image_files.h"
 #include "measure.h"
 
@@ -23,6 +24,8 @@ struct Options {
     std::optional<grf::Palette> palette;   // kept as given (a series of pictures sharing one)
     int colours = grf::PALETTE_ENTRIES;    // at most this many entries used
     size_t maxBytes = grf::LOADING_LIMIT;
+    // A photo's pixels as stored, not turned upright by its orientation tag.
+    bool keepStoredOrientation = false;
     // The blurred error measured as well (for the quality benchmark): it
     // takes about a tenth of a conversion, and the command line does not
     // print it.
@@ -42,8 +45,9 @@ struct Conversion {
 };
 
 // A file's bytes, taken by what they hold: a screen grab as ombrix2grf takes
-// it, a picture stb_image reads, or a GRF file (tried first when the file is
-// named as one).
+// it, a picture the platform's decoders read (decoding.h), or a GRF file
+// (tried first when the file is named as one). The picture is decoded no
+// larger than its place on the screen needs.
 Conversion convertFile(std::span<const uint8_t> file, bool namedGrf, const Options& options);
 
 // The same in two steps, for many conversions of one file (the web page):
@@ -56,7 +60,7 @@ struct DecodedFile {
     images::DecodedPicture picture;
     grf::Picture grf;
 };
-DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf);
+DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf, const images::DecodeOptions& decoding = {});
 Conversion convertDecoded(const DecodedFile& file, const Options& options);
 
 // A decoded picture of any kind.

@@ -33,6 +33,7 @@ std::string helpText()
            "  --stretch             the whole screen, whatever the picture's shape\n"
            "  --size WxH            W x H screen pixels: W a multiple of 8 up to 640, H even up to 400\n"
            "  --native              the picture's rows are screen lines: placed on the 640 x 200 frame\n"
+           "  --no-rotate           a photo's pixels as stored, not turned upright by its orientation tag\n"
            "  --dither KIND         auto (default: diffusion, flat areas kept flat), diffusion, ordered or none\n"
            "  --palette FILE        the palette of a GRF file or of a 16-colour BMP, kept as it is\n"
            "  --colours N           at most N palette entries, 1 to 16\n"
@@ -132,6 +133,8 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
             if (!geometry)
                 return {{}, usageError(console, "--size takes WxH: W a multiple of 8 up to 640, H even up to 400")};
             options.engine.geometry = *geometry;
+        } else if (a == "--no-rotate") {
+            options.engine.keepStoredOrientation = true;
         } else if (a == "--dither") {
             std::optional<std::string> kind = value();
             if (!kind)

@@ -5,7 +5,9 @@
 #
 #   scripts/setup.sh GROUP...
 #
-#   build   what make run needs: the compiler, CMake and the stb headers
+#   build   what make run needs: the compiler, CMake, the stb headers and
+#           the picture decoders (libjpeg-turbo, libpng, giflib, libwebp,
+#           libtiff, libheif, Little CMS)
 #   test    what make test needs beyond that: GoogleTest, libpng to read
 #           PNGs back, man for the manual-page test, setpriv and strace,
 #           valgrind, dpkg-dev and lintian to build and check the Debian
@@ -26,7 +28,7 @@ set -euo pipefail
 
 packages_of() {
   case "$1" in
-    build) echo cmake g++ make pkg-config libstb-dev ;;
+    build) echo cmake g++ make pkg-config libstb-dev libjpeg-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev liblcms2-dev ;;
     test)  echo libgtest-dev libpng-dev man-db util-linux strace valgrind dpkg-dev lintian ;;
     deb)   echo dpkg-dev lintian ;;
     windows) echo cmake make g++-mingw-w64-x86-64-posix ;;

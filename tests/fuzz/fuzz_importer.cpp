@@ -7,9 +7,11 @@
 #include <span>
 
 #include "engine.h"
+#include "parallel.h"
 #include "options.h"
 #include "fuzz_require.h"
 #include "grf.h"
+#include "decoding.h"
 #include "image_files.h"
 #include "picture_outputs.h"
 
@@ -25,15 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.maxBytes = (choice & 0x08) ? grf::LOADING_LIMIT : grf::HEADER_SIZE + 200 + (choice >> 4) * 64;
     options.colours = 1 + (choice >> 4);
     options.blurredError = (choice & 0x02) != 0;
+    // Small sizes only (a native picture fills the 640 x 200 frame, which
+    // under the sanitizers takes a second: the engine's tests place those).
     options.geometry = {importer::Placement::Size, 8 * (1 + (choice >> 5)), 2 * (1 + (choice >> 3 & 7))};
-    if ((choice & 0x70) == 0x70)
-        options.geometry = {importer::Placement::Native, 0, 0};
     std::span<const uint8_t> file(data + 1, size - 1);
     // Pictures of up to 16384 x 16384 pixels are taken, but a few bytes that
-    // declare one would take the fuzzer a second each to decode.
+    // declare one would take the fuzzer a second each to decode: the decoders
+    // have a target of their own (fuzz_decoding.cpp); here small pictures.
     int width = 0, height = 0;
-    if (images::declaredSize(file, width, height) && static_cast<int64_t>(width) * height > 256 * 256)
+    if (images::declaredSize(file, width, height) && static_cast<int64_t>(width) * height > 64 * 64)
         return 0;
+    // One core: threads started for every small picture would cost more than
+    // the conversion.
+    static const bool oneCore = [] {
+        importer::setThreads(1);
+        return true;
+    }();
+    (void)oneCore;
 
     importer::Conversion conversion = importer::convertFile(file, (choice & 0x04) != 0, options);
     if (!conversion.ok) {

@@ -2,9 +2,10 @@
 # Fuzzes with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer:
 # converter, the whole conversion from input bytes to GRF bytes; grfview, the
 # GRF decoder with its rendering and BMP output; importer, decoding any
-# picture and the whole conversion of img2grf.
+# picture and the whole conversion of img2grf; decoding, the picture
+# decoders alone.
 #
-#   tests/fuzz/run.sh SECONDS [TARGET]     TARGET: converter (default), grfview or importer
+#   tests/fuzz/run.sh SECONDS [TARGET]     TARGET: converter (default), grfview, importer or decoding
 #
 # The targets are built by CMake with clang (OMBRIX_FUZZ), from the same
 # libraries as the tools. Prints the number of executions; exits non-zero on
@@ -20,6 +21,7 @@ case "$target" in
   converter) seeds="$root/tests/fuzz/corpus"; max_len=300000 ;;
   grfview) seeds="$root/tests/fuzz/corpus-grf"; max_len=60000 ;;
   importer) seeds="$root/tests/fuzz/corpus-importer"; max_len=100000 ;;
+  decoding) seeds="$root/tests/fuzz/corpus-decoding"; max_len=100000 ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
@@ -34,7 +36,7 @@ corpus="$out/corpus-$target"
 mkdir -p "$corpus"
 log="$out/fuzz-$target.log"
 set +e
-(cd "$out" && "$binary" "$corpus" "$seeds" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
+(cd "$out" && LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan-suppressions.txt" "$binary" "$corpus" "$seeds" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
    -rss_limit_mb=2048 -print_final_stats=1) >"$log" 2>&1
 status=$?
 set -e

@@ -6,6 +6,7 @@
 #include "bmp_builder.h"
 #include "grf.h"
 #include "grf_examples.h"
+#include "decoding.h"
 #include "image_files.h"
 
 namespace {
@@ -218,13 +219,13 @@ TEST(ImageFiles, PnmOfEveryDepthDecodesToRgb)
         {"colour 16-bit", "P6\n1 1\n65535\n\x10\x00\x80\x00\xF0\xFF"s, {0x10, 0x80, 0xF0}},
         {"maximum 15, comments", "P6 # made by hand\n1 # wide\n1\n15\n\x00\x05\x0F"s, {0x00, 0x55, 0xFF}},
         {"maximum 1023", "P5\n1 1\n1023\n\x03\xFF"s, {0xFF, 0xFF, 0xFF}},
-        {"cut short", "P6\n2 1\n255\n\x01\x02\x03"s, {}, "the PNM data is cut short"},
+        {"cut short", "P6\n2 1\n255\n\x01\x02\x03"s, {}, "PNM cut short"},
         {"maximum 0", "P5\n1 1\n0\n\x00"s, {}, "a broken PNM header (maximum sample value 0)"},
         {"maximum 65536", "P5\n1 1\n65536\n\x00\x00"s, {}, "a broken PNM header (maximum sample value 65536)"},
-        {"no maximum", "P5\n1 1\n"s, {}, "a broken PNM header"},
+        {"no maximum", "P5\n1 1\n"s, {}, "PNM cut short"},
         {"letters", "P5\n1 x 1\n255\n\x00"s, {}, "a broken PNM header"},
         {"wide", "P5\n20000 1\n255\n"s, {}, "larger than 16384 x 16384 pixels (20000 x 1)"},
-        {"long number", "P5\n99999999999999999999 1\n255\n"s, {}, "a broken PNM header (a number of more than 9 digits)"},
+        {"long number", "P5\n99999999999999999999 1\n255\n"s, {}, "a broken PNM header"},
     };
     for (const Case& c : cases) {
         std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size());

@@ -6,6 +6,7 @@
 
 #include "engine.h"
 #include "grf_examples.h"
+#include "decoding.h"
 #include "image_files.h"
 #include "cells.h"
 #include "parallel.h"

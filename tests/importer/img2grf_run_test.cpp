@@ -8,6 +8,7 @@
 
 #include "bmp_builder.h"
 #include "grf_examples.h"
+#include "decoding.h"
 #include "image_files.h"
 #include "process_runner.h"
 #include "version.h"
@@ -196,10 +197,11 @@ TEST(Img2grfRun, InputsThatAreNoPictureAreRefusedAndNothingIsWritten)
         std::vector<uint8_t> bytes;   // a directory when empty and the name has no dot
         std::string message;
     } cases[] = {
-        {"empty.png", {}, "img2grf: empty.png: not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file"},
-        {"text.png", bytesOf("just some words\n"), "img2grf: text.png: not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file"},
-        {"half.png", truncatedPng, "img2grf: half.png: cannot decode: "},
-        {"half.jpg", truncatedJpeg, "img2grf: half.jpg: the JPEG data is cut short"},
+        {"empty.png", {}, "img2grf: empty.png: not a picture ("},
+        {"text.png", bytesOf("just some words\n"), "img2grf: text.png: not a picture ("},
+        // stb_image, which the Windows build still uses, cannot tell a cut from a fault.
+        {"half.png", truncatedPng, windows ? "img2grf: half.png: a broken PNG file" : "img2grf: half.png: PNG cut short"},
+        {"half.jpg", truncatedJpeg, "img2grf: half.jpg: JPEG cut short"},
         {"huge.png", pngHeader(100000, 100000), "img2grf: huge.png: larger than 16384 x 16384 pixels (100000 x 100000)"},
         {"huge.jpg", jpegHeader(65535, 65535), "img2grf: huge.jpg: larger than 16384 x 16384 pixels (65535 x 65535)"},
         {"folder", {}, "img2grf: folder: cannot open: "},

@@ -1,0 +1,77 @@
+// Pictures read from files, by the platform's own decoders: on Linux
+// Debian's libraries (libjpeg-turbo, libpng, giflib, libwebp, libtiff,
+// libheif, with lcms2 for colour profiles), elsewhere the decoder that
+// platform has. BMP of every depth and PNM of every variant are read by the
+// tools themselves on every platform. Every picture comes out the same way:
+// 8-bit sRGB, upright as a photo viewer shows it, transparency laid over
+// black; or a refusal that says in plain words what the file is and why it
+// is not taken.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image_files.h"
+
+namespace images {
+
+// The largest picture taken, either side: at most 1 GiB decoded, as the
+// decoders that need the whole picture at 4 bytes a pixel hold it.
+constexpr int LARGEST_PICTURE_SIDE = 16384;
+
+struct DecodeOptions {
+    // The stored order of the pixels, not the one the photo's orientation
+    // tag asks for.
+    bool keepStoredOrientation = false;
+    // Whether a picture of this size (upright) is still large enough for
+    // what it is decoded for: a decoder that can reduce while decoding (a
+    // JPEG by its DCT scale, other formats by whole pixels as their rows come
+    // in) takes the smallest size for which this holds. Unset: full size.
+    std::function<bool(int width, int height)> largeEnough;
+};
+
+// The formats, for messages and for choosing a decoder.
+enum class Format { Unknown, Png, Jpeg, Gif, Bmp, Pnm, WebP, Tiff, Heif, Avif, JpegXl, Tga, Psd };
+Format formatOf(std::span<const uint8_t> file);
+const char* nameOf(Format format);   // "PNG", "JPEG", ...
+
+struct ReadPicture {
+    bool ok = false;
+    bool recognised = false;   // a picture format this build reads
+    Format format = Format::Unknown;
+    std::string error;         // why not, in plain words (the file's name goes before it)
+    DecodedPicture picture;
+};
+
+ReadPicture decodePicture(std::span<const uint8_t> file, const DecodeOptions& options = {});
+
+// The size a picture's header declares (stored, not upright), without
+// decoding it; false when the file is no picture this build reads.
+bool declaredSize(std::span<const uint8_t> file, int& width, int& height);
+
+// What every decoder shares (decoding.cpp).
+
+// An EXIF block's orientation (1 to 8; 1 when it has none): a TIFF header
+// and its first directory, as in a JPEG's APP1 after "Exif\0\0", a PNG's
+// eXIf chunk or a WebP's EXIF chunk.
+int exifOrientation(std::span<const uint8_t> exif);
+
+// The picture turned upright by an orientation tag (1 to 8).
+RgbPicture oriented(RgbPicture picture, int orientation);
+
+// A picture reduced by whole pixels, box-averaged in linear light, by the
+// largest factor for which it is still largeEnough (1 when unset).
+RgbPicture reducedToFit(RgbPicture picture, int orientation, const DecodeOptions& options);
+
+// A refusal and a decoded picture, for the decoders.
+ReadPicture refused(Format format, std::string why);
+ReadPicture decoded(Format format, RgbPicture picture, int orientation, const DecodeOptions& options);
+
+// The size checks every decoder makes from the header, before a pixel is
+// decoded: empty when the size is taken.
+std::string sizeRefusal(int64_t width, int64_t height);
+
+} // namespace images
