@@ -29,15 +29,7 @@ img2grf="$build/img2grf"
 grfview="$build/grfview"
 
 # Today's img2grf, built once from its commit.
-today="$build/baseline-$BASELINE"
-if [ ! -x "$today/build/img2grf" ]; then
-  git -C "$root" cat-file -e "$BASELINE^{commit}" 2>/dev/null \
-    || { echo "bench/judge.sh: commit $BASELINE is not in this repository (BASELINE=... names another)" >&2; exit 1; }
-  rm -rf "$today" && mkdir -p "$today/source"
-  git -C "$root" archive "$BASELINE" | tar -x -C "$today/source"
-  cmake -S "$today/source" -B "$today/build" -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF >/dev/null
-  cmake --build "$today/build" -j 2 --target img2grf >/dev/null
-fi
+todayImg2grf=$(img2grfAt "$BASELINE")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -71,7 +63,7 @@ shownAnew() {
   case "$method" in
     default) "$img2grf" -q "$picture" -o "$grf" ;;
     diffusion | none | ordered) "$img2grf" -q --dither "$method" "$picture" -o "$grf" ;;
-    today) "$today/build/img2grf" -q "$picture" -o "$grf" ;;
+    today) "$todayImg2grf" -q "$picture" -o "$grf" ;;
     fs64) "$quality" reference "$picture" "$work/$method/$name.png"; echo "$work/$method/$name.png"; return ;;
   esac
   "$grfview" --force "$grf" "$work/$method/$name.png" >/dev/null

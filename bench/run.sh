@@ -4,8 +4,10 @@
 #   - ombrix2grf beside cp of the same file and beside bench/floor.c (a
 #     process that only reads the file and writes 48 KB);
 #   - img2grf (default and --dither none) on a 640 x 400 PNG photograph beside
-#     ImageMagick's 16-colour reduction alone of the same file; peak memory
-#     of img2grf on a 4000 x 3000 JPEG.
+#     ImageMagick's 16-colour reduction alone of the same file;
+#   - decoding large pictures: img2grf on a 4000 x 3000 JPEG beside img2grf
+#     at DECODERS_BASELINE (the last commit that decoded with stb_image), time
+#     and peak memory; peak memory and time on a 16384 x 16384 16-bit PNG.
 # Run from anywhere:
 #   bench/run.sh
 # The packages it needs are those of scripts/setup.sh bench.
@@ -77,7 +79,35 @@ timed photo 2 10 "$img2grf -q photo.png -o photo.grf" "$img2grf -q --dither none
   "convert photo.png -dither FloydSteinberg -colors 16 -type Palette BMP3:out.bmp"
 echo "    peak resident memory: img2grf $(peak "$img2grf" -q photo.png -o photo.grf) KiB," \
   "convert $(peak convert photo.png -dither FloydSteinberg -colors 16 -type Palette BMP3:out.bmp) KiB"
-echo "    peak resident memory on a 4000 x 3000 JPEG (4:2:0): img2grf $(peak "$img2grf" -q large.jpg -o large.grf) KiB"
+
+# Large pictures, beside img2grf as it decoded before.
+DECODERS_BASELINE=${DECODERS_BASELINE:-cd684ee}
+before=$(img2grfAt "$DECODERS_BASELINE")
+cp "$before" "$work/img2grf-$DECODERS_BASELINE"
+echo
+echo "img2grf on a 4000 x 3000 JPEG (4:2:0, quality 90) to a full-screen GRF, beside img2grf at $DECODERS_BASELINE" \
+  "(stb_image), medians of 5 rounds of 3 runs:"
+rounds=5 timed large 1 3 "$img2grf -q large.jpg -o large.grf" "$work/img2grf-$DECODERS_BASELINE -q large.jpg -o large-before.grf"
+echo "    peak resident memory: img2grf $(peak "$img2grf" -q large.jpg -o large.grf) KiB," \
+  "at $DECODERS_BASELINE $(peak "$work/img2grf-$DECODERS_BASELINE" -q large.jpg -o large-before.grf) KiB"
+# 16384 x 16384 pixels of 16-bit RGB, a gradient that compresses to a few
+# megabytes, written row by row.
+python3 - "$work/huge16.png" <<'PY'
+import struct, sys, zlib
+side = 16384
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 16, 2, 0, 0, 0)))
+    packer = zlib.compressobj(6)
+    row = b"\x00" + b"".join(struct.pack(">HHH", x * 4, 65535 - x * 4, 32768) for x in range(side))
+    data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+    out.write(chunk(b"IDAT", data) + chunk(b"IEND", b""))
+PY
+start=$(date +%s.%N)
+huge=$(peak "$img2grf" -q huge16.png -o huge.grf)
+echo "    a 16384 x 16384 16-bit PNG ($(( $(stat -c %s "$work/huge16.png") / 1024 )) KiB): img2grf peak resident memory $huge KiB," \
+  "$(python3 -c "import time; print(f'{time.time() - $start:.1f}')") s"
 
 echo
 "$build/bench/convert_bench" --benchmark_min_time=0.5

@@ -155,20 +155,23 @@ RgbPicture oriented(RgbPicture picture, int orientation)
     return upright;
 }
 
-RgbPicture reducedToFit(RgbPicture picture, int orientation, const DecodeOptions& options)
+int reductionFactor(int width, int height, int orientation, const DecodeOptions& options)
 {
     if (!options.largeEnough)
-        return picture;
+        return 1;
     const bool transposed = !options.keepStoredOrientation && orientation >= 5;
     auto fits = [&](int factor) {
-        const int w = picture.width / factor, h = picture.height / factor;
+        const int w = width / factor, h = height / factor;
         return w >= 1 && h >= 1 && (transposed ? options.largeEnough(h, w) : options.largeEnough(w, h));
     };
     int factor = 1;
     while (fits(factor + 1))
         ++factor;
-    if (factor == 1)
-        return picture;
+    return factor;
+}
+
+RgbPicture reduced(const RgbView& picture, int factor)
+{
     // Box means in linear light: what resampling does later, done early.
     static const std::array<float, 256> linear = [] {
         std::array<float, 256> table{};
@@ -182,22 +185,28 @@ RgbPicture reducedToFit(RgbPicture picture, int orientation, const DecodeOptions
         const float c = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
         return static_cast<uint8_t>(std::clamp(c * 255.0f + 0.5f, 0.0f, 255.0f));
     };
-    RgbPicture reduced{picture.width / factor, picture.height / factor, {}};
-    reduced.rgb.resize(static_cast<size_t>(reduced.width) * static_cast<size_t>(reduced.height) * 3);
-    std::vector<float> sums(static_cast<size_t>(reduced.width) * 3);
+    RgbPicture out{picture.width / factor, picture.height / factor, {}};
+    out.rgb.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3);
+    std::vector<float> sums(static_cast<size_t>(out.width) * 3);
     const float share = 1.0f / static_cast<float>(factor * factor);
-    for (int y = 0; y < reduced.height; ++y) {
+    for (int y = 0; y < out.height; ++y) {
         std::fill(sums.begin(), sums.end(), 0.0f);
         for (int dy = 0; dy < factor; ++dy) {
             const uint8_t* row = &picture.rgb[static_cast<size_t>(y * factor + dy) * static_cast<size_t>(picture.width) * 3];
-            for (int x = 0; x < reduced.width * factor; ++x)
+            for (int x = 0; x < out.width * factor; ++x)
                 for (int k = 0; k < 3; ++k)
                     sums[static_cast<size_t>(x / factor * 3 + k)] += linear[row[x * 3 + k]];
         }
         for (size_t i = 0; i < sums.size(); ++i)
-            reduced.rgb[static_cast<size_t>(y) * sums.size() + i] = encoded(sums[i] * share);
+            out.rgb[static_cast<size_t>(y) * sums.size() + i] = encoded(sums[i] * share);
     }
-    return reduced;
+    return out;
+}
+
+RgbPicture reducedToFit(RgbPicture picture, int orientation, const DecodeOptions& options)
+{
+    const int factor = reductionFactor(picture.width, picture.height, orientation, options);
+    return factor == 1 ? picture : reduced(picture, factor);
 }
 
 ReadPicture refused(Format format, std::string why)

@@ -62,8 +62,12 @@ int exifOrientation(std::span<const uint8_t> exif);
 // The picture turned upright by an orientation tag (1 to 8).
 RgbPicture oriented(RgbPicture picture, int orientation);
 
-// A picture reduced by whole pixels, box-averaged in linear light, by the
-// largest factor for which it is still largeEnough (1 when unset).
+// The largest whole factor by which a picture (stored size; turned by the
+// orientation) may be reduced and still be largeEnough (1 when unset).
+int reductionFactor(int width, int height, int orientation, const DecodeOptions& options);
+// The picture reduced by a factor: box means in linear light.
+RgbPicture reduced(const RgbView& picture, int factor);
+// The picture reduced by its reductionFactor.
 RgbPicture reducedToFit(RgbPicture picture, int orientation, const DecodeOptions& options);
 
 // A refusal and a decoded picture, for the decoders.

@@ -94,7 +94,13 @@ ReadPicture readByStb(std::span<const uint8_t> file, Format format, const Decode
         }
         if (format != Format::Unknown)
             return refused(format, std::string(nameOf(format)) + " picture, but this build has no " + nameOf(format) + " decoder");
+#ifdef __EMSCRIPTEN__
+        // The page reads pictures with the browser first: what reaches here
+        // is neither one the browser reads nor one of these.
+        return refused(format, "not a picture this browser reads, nor a GRF file");
+#else
         return refused(format, "not a picture (PNG, JPEG, GIF, BMP, PNM, TGA, PSD) nor a GRF file");
+#endif
     }
     if (format == Format::Unknown)
         format = Format::Tga;   // the one format stb_image reads without a magic

@@ -247,7 +247,13 @@ Conversion convertDecoded(const DecodedFile& file, const Options& options)
 {
     switch (file.kind) {
     case DecodedFile::Kind::ScreenGrab: return convertScreenGrab(file.grab, options);
-    case DecodedFile::Kind::Picture: return convertPicture(file.picture, options);
+    case DecodedFile::Kind::Picture: {
+        // A picture decoded at full size (the web page's) is reduced as a
+        // decoder reduces it for these options (decodingFor).
+        const images::RgbView picture = file.picture;
+        const int factor = images::reductionFactor(picture.width, picture.height, 1, decodingFor(options));
+        return factor == 1 ? convertPicture(picture, options) : convertPicture(images::reduced(picture, factor), options);
+    }
     case DecodedFile::Kind::Grf: return convertGrf(file.grf, options);
     case DecodedFile::Kind::Refused: break;
     }
@@ -256,15 +262,20 @@ Conversion convertDecoded(const DecodedFile& file, const Options& options)
 
 Conversion convertFile(std::span<const uint8_t> file, bool namedGrf, const Options& options)
 {
+    return convertDecoded(decodeFile(file, namedGrf, decodingFor(options)), options);
+}
+
+images::DecodeOptions decodingFor(const Options& options)
+{
     // Decoded no larger than its place needs: never fewer source pixels
     // than the screen pixels they become.
     images::DecodeOptions decoding;
     decoding.keepStoredOrientation = options.keepStoredOrientation;
-    decoding.largeEnough = [&](int width, int height) {
-        const Layout layout = layoutFor(width, height, options.geometry);
+    decoding.largeEnough = [geometry = options.geometry](int width, int height) {
+        const Layout layout = layoutFor(width, height, geometry);
         return layout.right - layout.left >= layout.width && layout.bottom - layout.top >= layout.height;
     };
-    return convertDecoded(decodeFile(file, namedGrf, decoding), options);
+    return decoding;
 }
 
 Conversion convertPicture(const SourcePicture& source, const Options& options)

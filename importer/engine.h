@@ -61,6 +61,8 @@ struct DecodedFile {
     grf::Picture grf;
 };
 DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf, const images::DecodeOptions& decoding = {});
+// How a file is decoded for these options: no larger than its place needs.
+images::DecodeOptions decodingFor(const Options& options);
 Conversion convertDecoded(const DecodedFile& file, const Options& options);
 
 // A decoded picture of any kind.

@@ -10,6 +10,12 @@
   const WORST_SHARE = 0.01;             // the cells outlined: the worst 1 %
 
   const page = (window.img2grfPage = { ready: false, conversions: 0, failures: 0, lastMilliseconds: null, engineMilliseconds: null });
+  // The picture as the browser decoded it, as PNG bytes (null for a GRF file
+  // or a screen grab): what img2grf is given to make the page's file.
+  page.sourcePng = () => {
+    const size = Module._web_source_png();
+    return size ? Array.from(bytesAt(Module._web_download(), size)) : null;
+  };
   const state = { name: '', hasPicture: false, opened: false, refusal: '', scheduled: false, changedAt: 0, urls: {} };
 
   const thousands = (n) => n.toLocaleString('en-US');
@@ -172,10 +178,41 @@
     const bytes = new Uint8Array(await file.arrayBuffer());
     state.name = file.name;
     state.hasPicture = true;
-    copyIn(0, bytes);
-    state.opened = Module._web_open(extension(file.name) === '.grf' ? 1 : 0) === 1;
+    // A picture the browser reads is decoded by the browser: upright as its
+    // orientation tag says, in sRGB. GRF files and screen grabs (BMP, whose
+    // palette matters) go to the engine as files, as does anything the
+    // browser does not read, for the engine's word on it.
+    const grf = extension(file.name) === '.grf';
+    const bmp = bytes.length >= 2 && bytes[0] === 0x42 && bytes[1] === 0x4D;
+    const decoded = grf || bmp ? null : await decodedByBrowser(bytes);
+    if (decoded) {
+      HEAPU8.set(decoded.data, Module._web_pixels_buffer(decoded.width, decoded.height));
+      state.opened = Module._web_open_pixels(decoded.width, decoded.height) === 1;
+    } else {
+      copyIn(0, bytes);
+      state.opened = Module._web_open(grf ? 1 : 0) === 1;
+    }
     state.refusal = state.opened ? '' : UTF8ToString(Module._web_message());
     schedule();
+  }
+
+  // The picture's RGBA pixels as the browser decodes them (straight alpha,
+  // sRGB), or null when it cannot.
+  async function decodedByBrowser(bytes) {
+    let bitmap;
+    try {
+      bitmap = await createImageBitmap(new Blob([bytes]),
+        { imageOrientation: 'from-image', premultiplyAlpha: 'none', colorSpaceConversion: 'default' });
+    } catch (error) {
+      return null;
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    const context = canvas.getContext('2d', { colorSpace: 'srgb', willReadFrequently: true });
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    return context.getImageData(0, 0, canvas.width, canvas.height, { colorSpace: 'srgb' });
   }
 
   async function lockPalette() {

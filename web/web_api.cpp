@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "colour.h"
+#include "decoding.h"
 #include "engine.h"
 #include "options.h"
 #include "grf.h"
@@ -121,6 +122,51 @@ EMSCRIPTEN_KEEPALIVE int web_open(int namedGrf)
         session.message = "out of memory";
         return 0;
     }
+}
+
+// Room for a picture the browser decoded, RGBA (straight alpha), width x
+// height, which the page then copies in.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_pixels_buffer(int width, int height)
+{
+    session.file.assign(4 * static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)), 0);
+    return session.file.data();
+}
+
+// Takes the picture the browser decoded (already upright and in sRGB), laid
+// over black as img2grf lays a transparent picture; 0 when it is refused.
+EMSCRIPTEN_KEEPALIVE int web_open_pixels(int width, int height)
+{
+    try {
+        session.decoded = {};
+        if (std::string refusal = images::sizeRefusal(width, height); !refusal.empty()) {
+            session.message = refusal;
+            return 0;
+        }
+        images::RgbPicture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 3)};
+        for (size_t i = 0; i < picture.rgb.size() / 3; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                picture.rgb[3 * i + k] = static_cast<uint8_t>((session.file[4 * i + k] * session.file[4 * i + 3] + 127) / 255);
+        std::vector<uint8_t>().swap(session.file);
+        session.decoded.kind = importer::DecodedFile::Kind::Picture;
+        session.decoded.picture = images::DecodedPicture(std::move(picture));
+        session.message.clear();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        session.decoded = {};
+        session.message = "out of memory";
+        return 0;
+    }
+}
+
+// The picture as decoded, as a PNG (for the page's test: img2grf given the
+// same pixels); its size, the bytes at web_download().
+EMSCRIPTEN_KEEPALIVE int web_source_png()
+{
+    if (session.decoded.kind != importer::DecodedFile::Kind::Picture)
+        return 0;
+    const images::RgbView picture = session.decoded.picture;
+    session.download = images::encodePng(picture.width, picture.height, session.decoded.picture.bytes());
+    return static_cast<int>(session.download.size());
 }
 
 // Keeps the palette of the file given (1), or reports why not (0).

@@ -124,19 +124,27 @@ try {
     { name: 'the screen grab', input: grab, o: {} },
     { name: 'a GRF file, repacked', input: grfFile, o: {} },
   ];
-  let current = null;
+  // The page decodes pictures with the browser: a PNG to the same pixels as
+  // img2grf's decoder, so img2grf is given the file itself; a JPEG (whose
+  // decoders may round differently) as the page decoded it, saved as PNG.
+  let current = null, decoded = null;
+  const inputFor = (input) => (input === photo ? decoded : input);
   for (const c of cases) {
     const o = { ...DEFAULTS, ...c.o };
     if (current !== c.input) {
       await settled(() => upload('#file', c.input));
       current = c.input;
+      if (c.input === photo) {
+        decoded = path.join(work, 'photo-as-decoded.png');
+        fs.writeFileSync(decoded, Buffer.from(await page.evaluate(() => window.img2grfPage.sourcePng())));
+      }
     }
     await setControls(o);
     if (o.palette) {
       await page.select('#palette-mode', 'locked');
       await settled(() => upload('#palette-file', o.palette));
     }
-    const expected = commandLine(c.input, o);
+    const expected = commandLine(inputFor(c.input), o);
     const bytes = await offered('download-grf');
     assert.ok(bytes.equals(expected.bytes), `${c.name}: the page's GRF file (${bytes.length} bytes) is not img2grf's (${expected.bytes.length} bytes)`);
     assert.equal(await text('size'), `${expected.bytes.length.toLocaleString('en-US')} of 36,864 bytes`, c.name);
@@ -148,18 +156,31 @@ try {
     }
   }
 
+  // A phone's portrait photo: stored on its side with an EXIF orientation
+  // of 6, shown upright (640 x 400 stored, 400 x 640 shown).
+  const jpeg = fs.readFileSync(photo);
+  const tiff = Buffer.from([0x49, 0x49, 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0]);
+  const exif = Buffer.concat([Buffer.from('Exif\0\0', 'binary'), tiff]);
+  const app1 = Buffer.concat([Buffer.from([0xFF, 0xE1, (exif.length + 2) >> 8, (exif.length + 2) & 0xFF]), exif]);
+  const portrait = path.join(work, 'portrait.jpg');
+  fs.writeFileSync(portrait, Buffer.concat([jpeg.subarray(0, 2), app1, jpeg.subarray(2)]));
+  await settled(() => upload('#file', portrait));
+  const upright = Buffer.from(await page.evaluate(() => window.img2grfPage.sourcePng()));
+  assert.deepEqual([upright.readUInt32BE(16), upright.readUInt32BE(20)], [400, 640], 'the portrait photo is shown upright');
+  console.log('ok: a photo with an orientation tag is shown upright');
+
   // The keyboard: the dithering chosen with the arrow keys.
   await settled(() => upload('#file', photo));
   await setControls(DEFAULTS);
   await page.focus('#dither');
   await settled(() => page.keyboard.press('ArrowDown'));
   assert.equal(await page.$eval('#dither', (el) => el.value), 'diffusion');
-  assert.ok((await offered('download-grf')).equals(commandLine(photo, { ...DEFAULTS, dither: 'diffusion' }).bytes), 'keyboard: diffusion');
+  assert.ok((await offered('download-grf')).equals(commandLine(decoded, { ...DEFAULTS, dither: 'diffusion' }).bytes), 'keyboard: diffusion');
   console.log('ok: the dithering changed from the keyboard');
 
   // The BMP screen grab and the PNG preview, as img2grf writes them.
   await setControls(DEFAULTS);
-  execFileSync(img2grf, ['-q', photo, '-o', path.join(work, 'x.grf'), '--bmp', path.join(work, 'x.bmp'), '--preview', path.join(work, 'x.png')]);
+  execFileSync(img2grf, ['-q', decoded, '-o', path.join(work, 'x.grf'), '--bmp', path.join(work, 'x.bmp'), '--preview', path.join(work, 'x.png')]);
   assert.ok((await offered('download-bmp')).equals(fs.readFileSync(path.join(work, 'x.bmp'))), 'the BMP download');
   assert.ok((await offered('download-png')).equals(fs.readFileSync(path.join(work, 'x.png'))), 'the PNG download');
   console.log('ok: the BMP and PNG downloads are img2grf\'s');
@@ -199,7 +220,7 @@ try {
 
   // A broken file: a message, and nothing to download.
   await settled(() => upload('#file', broken), 'failures');
-  assert.equal(await text('message'), 'broken.png: not a picture (PNG, JPEG, BMP, GIF, TGA, PSD, PNM) nor a GRF file');
+  assert.equal(await text('message'), 'broken.png: not a picture this browser reads, nor a GRF file');
   assert.equal(await page.$eval('#downloads', (el) => el.hidden), true);
   assert.equal(await page.$eval('#download-grf', (el) => el.hasAttribute('href')), false);
   console.log('ok: a broken file shows its message and offers no file');
