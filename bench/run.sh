@@ -90,8 +90,8 @@ echo "img2grf on a 4000 x 3000 JPEG (4:2:0, quality 90) to a full-screen GRF, be
 rounds=5 timed large 1 3 "$img2grf -q large.jpg -o large.grf" "$work/img2grf-$DECODERS_BASELINE -q large.jpg -o large-before.grf"
 echo "    peak resident memory: img2grf $(peak "$img2grf" -q large.jpg -o large.grf) KiB," \
   "at $DECODERS_BASELINE $(peak "$work/img2grf-$DECODERS_BASELINE" -q large.jpg -o large-before.grf) KiB"
-# 16384 x 16384 pixels of 16-bit RGB, a gradient that compresses to a few
-# megabytes, written row by row.
+# 16384 x 16384 pixels of 16-bit RGB, ramps 256 pixels long that compress
+# to a few megabytes, written row by row.
 python3 - "$work/huge16.png" <<'PY'
 import struct, sys, zlib
 side = 16384
@@ -100,7 +100,7 @@ def chunk(kind, data):
 with open(sys.argv[1], "wb") as out:
     out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 16, 2, 0, 0, 0)))
     packer = zlib.compressobj(6)
-    row = b"\x00" + b"".join(struct.pack(">HHH", x * 4, 65535 - x * 4, 32768) for x in range(side))
+    row = b"\x00" + b"".join(struct.pack(">HHH", x % 256 * 256, 65535 - x % 256 * 256, 32768) for x in range(side))
     data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
     out.write(chunk(b"IDAT", data) + chunk(b"IEND", b""))
 PY
