@@ -68,17 +68,6 @@ std::string why(int code)
     return "a broken JPEG file";
 }
 
-// Whether an end-of-image marker follows the last scan's start. (Within a
-// scan's data a marker byte is always followed by 0 or a restart number.)
-bool endsWithEoi(std::span<const uint8_t> file)
-{
-    bool ended = false;
-    for (size_t i = 0; i + 1 < file.size(); ++i)
-        if (file[i] == 0xFF && (file[i + 1] == 0xDA || file[i + 1] == 0xD9))
-            ended = file[i + 1] == 0xD9;
-    return ended;
-}
-
 } // namespace
 
 ReadPicture readJpeg(std::span<const uint8_t> whole, Reading& reading)
@@ -88,7 +77,7 @@ ReadPicture readJpeg(std::span<const uint8_t> whole, Reading& reading)
     // libjpeg then reports, when they are not.
     std::vector<uint8_t> ended;
     std::span<const uint8_t> file = whole;
-    if (!endsWithEoi(whole)) {
+    if (!jpegEnds(whole)) {
         ended.assign(whole.begin(), whole.end());
         ended.insert(ended.end(), {0xFF, 0xD9});
         file = ended;

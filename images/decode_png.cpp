@@ -39,13 +39,6 @@ struct Reader {
 
 ReadPicture readPng(std::span<const uint8_t> file, Reading& reading)
 {
-    // The size first, from the header chunk (IHDR at 8, its width and height
-    // at 16 and 20), before libpng reads on.
-    if (file.size() >= 24) {
-        auto big = [&](size_t at) { return static_cast<int64_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]; };
-        if (std::string size = sizeRefusal(big(16), big(20)); !size.empty())
-            return refused(Format::Png, size);
-    }
     FileSource source{file};
     Reader r;
     // Everything libpng's jump may leave is made before it.

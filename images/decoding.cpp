@@ -2,6 +2,9 @@
 // checks, EXIF orientation, turning a picture upright and reducing it.
 #include "decoding.h"
 
+#include "platform_decoding.h"
+#include "readers.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -91,6 +94,73 @@ std::string sizeRefusal(int64_t width, int64_t height)
         return "larger than " + std::to_string(LARGEST_PICTURE_SIDE) + " x " + std::to_string(LARGEST_PICTURE_SIDE) + " pixels ("
                + std::to_string(width) + " x " + std::to_string(height) + ")";
     return "";
+}
+
+bool headerSize(std::span<const uint8_t> file, int64_t& width, int64_t& height)
+{
+    auto big16 = [&](size_t at) { return static_cast<int64_t>(file[at]) << 8 | file[at + 1]; };
+    switch (formatOf(file)) {
+    case Format::Png:   // IHDR's width and height at 16 and 20
+        if (file.size() < 24)
+            return false;
+        width = big16(16) << 16 | big16(18);
+        height = big16(20) << 16 | big16(22);
+        return true;
+    case Format::Gif:   // the logical screen, little-endian, at 6 and 8
+        if (file.size() < 10)
+            return false;
+        width = file[6] | file[7] << 8;
+        height = file[8] | file[9] << 8;
+        return true;
+    case Format::Jpeg:
+        // The segments up to the frame header (SOF0 to SOF15 but DHT, JPG and
+        // DAC): its height and width at 5 and 7.
+        for (size_t at = 2; at + 9 <= file.size();) {
+            if (file[at] != 0xFF)
+                return false;
+            const uint8_t marker = file[at + 1];
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                height = big16(at + 5);
+                width = big16(at + 7);
+                return true;
+            }
+            if (marker == 0xFF) {
+                ++at;
+                continue;
+            }
+            at += 2 + static_cast<size_t>(big16(at + 2));
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+std::span<const uint8_t> jpegExif(std::span<const uint8_t> file)
+{
+    // The segments before the first scan: a marker, a 16-bit length.
+    for (size_t at = 2; at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA;) {
+        if (file[at + 1] == 0xFF) {
+            ++at;
+            continue;
+        }
+        const size_t length = static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
+        if (length < 2 || at + 2 + length > file.size())
+            break;
+        if (file[at + 1] == 0xE1 && length >= 8 && startsWith(file, at + 4, "Exif\0\0"sv))
+            return file.subspan(at + 10, length - 8);
+        at += 2 + length;
+    }
+    return {};
+}
+
+bool jpegEnds(std::span<const uint8_t> file)
+{
+    bool ended = false;
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && (file[i + 1] == 0xDA || file[i + 1] == 0xD9))
+            ended = file[i + 1] == 0xD9;
+    return ended;
 }
 
 int exifOrientation(std::span<const uint8_t> exif)
@@ -228,6 +298,32 @@ ReadPicture decoded(Format format, RgbPicture picture, int orientation, const De
         picture = oriented(std::move(picture), orientation);
     result.picture = DecodedPicture(std::move(picture));
     return result;
+}
+
+ReadPicture decodePicture(std::span<const uint8_t> file, const DecodeOptions& options)
+{
+    const Format format = formatOf(file);
+    if (format == Format::Bmp)
+        return readBmp(file, options);
+    if (format == Format::Pnm)
+        return readPnm(file, options);
+    // The size from the header first, where it is read here: a decoder may
+    // allocate before it looks, or fail on a vast one without saying why.
+    int64_t width = 0, height = 0;
+    if (headerSize(file, width, height))
+        if (std::string size = sizeRefusal(width, height); !size.empty())
+            return refused(format, size);
+    return platformDecode(file, format, options);
+}
+
+bool declaredSize(std::span<const uint8_t> file, int& width, int& height)
+{
+    const Format format = formatOf(file);
+    if (format == Format::Bmp)
+        return bmpSize(file, width, height);
+    if (format == Format::Pnm)
+        return pnmSize(file, width, height);
+    return platformSize(file, format, width, height);
 }
 
 } // namespace images

@@ -59,6 +59,10 @@ bool declaredSize(std::span<const uint8_t> file, int& width, int& height);
 // eXIf chunk or a WebP's EXIF chunk.
 int exifOrientation(std::span<const uint8_t> exif);
 
+// A JPEG's EXIF block (its APP1 segment after "Exif\0\0"), read here for a
+// decoder that does not give it; empty when it has none.
+std::span<const uint8_t> jpegExif(std::span<const uint8_t> file);
+
 // The picture turned upright by an orientation tag (1 to 8).
 RgbPicture oriented(RgbPicture picture, int orientation);
 
@@ -77,5 +81,15 @@ ReadPicture decoded(Format format, RgbPicture picture, int orientation, const De
 // The size checks every decoder makes from the header, before a pixel is
 // decoded: empty when the size is taken.
 std::string sizeRefusal(int64_t width, int64_t height);
+
+// The size a PNG, JPEG or GIF header gives, read here (for a decoder that
+// would allocate before it says); false when the file is none of these or
+// its header is not there.
+bool headerSize(std::span<const uint8_t> file, int64_t& width, int64_t& height);
+
+// Whether a JPEG's end-of-image marker follows the start of its last scan.
+// (Within a scan's data a marker byte is always followed by 0 or a restart
+// number.)
+bool jpegEnds(std::span<const uint8_t> file);
 
 } // namespace images

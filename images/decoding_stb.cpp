@@ -5,6 +5,7 @@
 #include <climits>
 #include <stb_image.h>
 
+#include "platform_decoding.h"
 #include "readers.h"
 
 namespace images {
@@ -58,23 +59,6 @@ bool jpegHuffmanTablesSound(std::span<const uint8_t> file)
     return true;
 }
 
-// stb_image fills the missing part of a cut-short JPEG with grey; a JPEG
-// ends with its end-of-image marker after the last scan.
-bool jpegCutShort(std::span<const uint8_t> file)
-{
-    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
-        return false;
-    size_t lastScan = 0, lastEnd = 0;
-    for (size_t i = 0; i + 1 < file.size(); ++i)
-        if (file[i] == 0xFF) {
-            if (file[i + 1] == 0xDA)
-                lastScan = i;
-            else if (file[i + 1] == 0xD9)
-                lastEnd = i;
-        }
-    return lastEnd < lastScan || lastEnd == 0;
-}
-
 ReadPicture readByStb(std::span<const uint8_t> file, Format format, const DecodeOptions& options)
 {
     const std::string name = format == Format::Unknown ? "picture" : nameOf(format);
@@ -85,13 +69,6 @@ ReadPicture readByStb(std::span<const uint8_t> file, Format format, const Decode
     int width = 0, height = 0, channels = 0;
     const int size = static_cast<int>(file.size());
     if (!stbi_info_from_memory(file.data(), size, &width, &height, &channels)) {
-        if (format == Format::Png && file.size() >= 24) {
-            // stb_image refuses a PNG whose picture would pass 1 GiB as no
-            // picture at all: its size is at offset 16.
-            auto big = [&](size_t at) { return static_cast<int64_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]; };
-            if (std::string refusal = sizeRefusal(big(16), big(20)); !refusal.empty())
-                return refused(format, refusal);
-        }
         if (format != Format::Unknown)
             return refused(format, std::string(nameOf(format)) + " picture, but this build has no " + nameOf(format) + " decoder");
 #ifdef __EMSCRIPTEN__
@@ -106,7 +83,8 @@ ReadPicture readByStb(std::span<const uint8_t> file, Format format, const Decode
         format = Format::Tga;   // the one format stb_image reads without a magic
     if (std::string refusal = sizeRefusal(width, height); !refusal.empty())
         return refused(format, refusal);
-    if (format == Format::Jpeg && jpegCutShort(file))
+    // stb_image fills the missing part of a cut-short JPEG with grey.
+    if (format == Format::Jpeg && !jpegEnds(file))
         return refused(format, "JPEG cut short");
     // Transparency is kept only where there is some, to lay it over black.
     const bool alpha = channels == 2 || channels == 4;
@@ -124,23 +102,13 @@ ReadPicture readByStb(std::span<const uint8_t> file, Format format, const Decode
 
 } // namespace
 
-ReadPicture decodePicture(std::span<const uint8_t> file, const DecodeOptions& options)
+ReadPicture platformDecode(std::span<const uint8_t> file, Format format, const DecodeOptions& options)
 {
-    const Format format = formatOf(file);
-    if (format == Format::Bmp)
-        return readBmp(file, options);
-    if (format == Format::Pnm)
-        return readPnm(file, options);
     return readByStb(file, format, options);
 }
 
-bool declaredSize(std::span<const uint8_t> file, int& width, int& height)
+bool platformSize(std::span<const uint8_t> file, Format format, int& width, int& height)
 {
-    const Format format = formatOf(file);
-    if (format == Format::Bmp)
-        return bmpSize(file, width, height);
-    if (format == Format::Pnm)
-        return pnmSize(file, width, height);
     int channels = 0;
     return file.size() <= static_cast<size_t>(INT_MAX) && (format != Format::Jpeg || jpegHuffmanTablesSound(file))
            && stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels);

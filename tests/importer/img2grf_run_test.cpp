@@ -199,8 +199,7 @@ TEST(Img2grfRun, InputsThatAreNoPictureAreRefusedAndNothingIsWritten)
     } cases[] = {
         {"empty.png", {}, "img2grf: empty.png: not a picture ("},
         {"text.png", bytesOf("just some words\n"), "img2grf: text.png: not a picture ("},
-        // stb_image, which the Windows build still uses, cannot tell a cut from a fault.
-        {"half.png", truncatedPng, windows ? "img2grf: half.png: a broken PNG file" : "img2grf: half.png: PNG cut short"},
+        {"half.png", truncatedPng, "img2grf: half.png: PNG cut short"},
         {"half.jpg", truncatedJpeg, "img2grf: half.jpg: JPEG cut short"},
         {"huge.png", pngHeader(100000, 100000), "img2grf: huge.png: larger than 16384 x 16384 pixels (100000 x 100000)"},
         {"huge.jpg", jpegHeader(65535, 65535), "img2grf: huge.jpg: larger than 16384 x 16384 pixels (65535 x 65535)"},
@@ -233,7 +232,7 @@ TEST(Img2grfRun, InputsThatAreNoPictureAreRefusedAndNothingIsWritten)
     }
 }
 
-TEST(Img2grfRun, PicturesOfAnyKindStbReads)
+TEST(Img2grfRun, PicturesOfAnyKindTheDecodersRead)
 {
     // A 4-bit BMP (what a 16-colour reduction writes) and a PNM, built by hand.
     std::vector<uint8_t> fourBit(54, 0);
@@ -255,6 +254,25 @@ TEST(Img2grfRun, PicturesOfAnyKindStbReads)
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_TRUE(fs::exists(dir / "four.grf"));
     EXPECT_TRUE(fs::exists(dir / "picture.grf"));
+}
+
+// A phone's portrait photo is stored on its side, with an EXIF orientation
+// of 6: it is converted upright (a tall picture: 31 columns of cells),
+// unless --no-rotate keeps the stored order (80 columns).
+TEST(Img2grfRun, APhotoIsTurnedAsItsOrientationTagSays)
+{
+    const std::vector<uint8_t> stored = smoothJpeg(64, 40);
+    const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> photo(stored.begin(), stored.begin() + 2);   // the start-of-image marker, then APP1
+    photo.insert(photo.end(), {0xFF, 0xE1, 0, static_cast<uint8_t>(exif.size() + 2)});
+    photo.insert(photo.end(), exif.begin(), exif.end());
+    photo.insert(photo.end(), stored.begin() + 2, stored.end());
+    testkit::ScratchDirectory dir;
+    writeFile(dir / "portrait.jpg", photo);
+    auto turned = img2grf(dir, {"portrait.jpg", "-o", "upright.grf"});
+    EXPECT_EQ(turned.output.rfind("portrait.jpg -> upright.grf: 31 x 200 cells, ", 0), 0u) << turned.output;
+    auto asStored = img2grf(dir, {"--no-rotate", "portrait.jpg", "-o", "stored.grf"});
+    EXPECT_EQ(asStored.output.rfind("portrait.jpg -> stored.grf: 80 x 200 cells, ", 0), 0u) << asStored.output;
 }
 
 TEST(Img2grfRun, OutputThatIsAnInputIsRefused)
