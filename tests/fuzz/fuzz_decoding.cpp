@@ -21,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         options.largeEnough = [smallest](int width, int height) { return width >= smallest && height >= smallest / 2; };
     int width = 0, height = 0;
     const bool sized = images::declaredSize(file, width, height);
+    // A few bytes can declare a picture of 16384 x 16384 pixels that takes
+    // seconds to decode (the benchmark measures one): their headers are
+    // fuzzed, their pixels not.
+    if (sized && static_cast<int64_t>(width) * height > 1024 * 1024)
+        return 0;
     images::ReadPicture read = images::decodePicture(file, options);
     if (!read.ok) {
         require(!read.error.empty(), "refused without a reason");
