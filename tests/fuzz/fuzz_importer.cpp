@@ -8,7 +8,6 @@
 
 #include "engine.h"
 #include "parallel.h"
-#include "options.h"
 #include "fuzz_require.h"
 #include "grf.h"
 #include "decoding.h"

@@ -36,7 +36,7 @@ corpus="$out/corpus-$target"
 mkdir -p "$corpus"
 log="$out/fuzz-$target.log"
 set +e
-(cd "$out" && LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan-suppressions.txt" "$binary" "$corpus" "$seeds" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
+(cd "$out" && LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt" "$binary" "$corpus" "$seeds" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
    -rss_limit_mb=2048 -print_final_stats=1) >"$log" 2>&1
 status=$?
 set -e
