@@ -33,13 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "cells.h"
 #include "engine.h"
-#include "options.h"
 #include "grf.h"
 #include "decoding.h"
 #include "image_files.h"
-#include "measure.h"
 #include "properties.h"
 
 namespace {

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int CELL = grf::CELL_WIDTH;
 constexpr float UNUSED = 1e6f;   // the distance to an entry the palette does not use
-constexpr int SIMULATED_PAIRS = 12;   // diffusion tries the pairs that fit a cell's pixels best
 
 size_t pixelOf(int cellIndex, int columns, int i)
 {
@@ -56,20 +55,20 @@ std::array<Lab, MAX_ENTRIES> labsOf(const Palette& palette)
 
 // The cheapest pair of a cell; ties go to the lower pair, so the choice is
 // the same on every machine.
-uint16_t cheapestPair(const float* costs)
+Pair cheapestPair(const float* costs)
 {
-    uint16_t best = 0;
+    Pair best;
     for (int p = 0; p < MAX_ENTRIES; ++p)
         for (int q = p; q < MAX_ENTRIES; ++q)
-            if (costs[pairIndex(p, q)] < costs[best])
-                best = static_cast<uint16_t>(pairIndex(p, q));
+            if (costs[Pair::of(p, q).index] < costs[best.index])
+                best = Pair::of(p, q);
     return best;
 }
 
 // Each pixel in the nearer of the pair's entries (the first on a tie).
-Cell cellIn(uint16_t pair, const float* distances)
+Cell cellIn(Pair pair, const float* distances)
 {
-    Cell cell{static_cast<uint8_t>(pair / MAX_ENTRIES), static_cast<uint8_t>(pair % MAX_ENTRIES), 0};
+    Cell cell{static_cast<uint8_t>(pair.first()), static_cast<uint8_t>(pair.second()), 0};
     if (cell.first == cell.second)
         return cell;
     for (int i = 0; i < CELL; ++i)
@@ -80,7 +79,7 @@ Cell cellIn(uint16_t pair, const float* distances)
 
 // The pairs whose nearer colour is nearest the cell's pixels (the sum over
 // the 8 pixels), the best first; equal sums in the order of the pairs.
-int candidatePairs(const Lab* colours, const float* hueWeights, const std::array<Lab, MAX_ENTRIES>& entries, int used, uint16_t* pairs,
+int candidatePairs(const Lab* colours, const float* hueWeights, const std::array<Lab, MAX_ENTRIES>& entries, int used, Pair* pairs,
                    int wanted)
 {
     if (wanted <= 0)
@@ -90,7 +89,7 @@ int candidatePairs(const Lab* colours, const float* hueWeights, const std::array
         entryDistances(colours[i], hueWeights[i], entries, used, &distances[i * MAX_ENTRIES]);
     // The best so far, kept in order as the pairs come: most pairs are no
     // better than the last kept and cost one comparison.
-    std::pair<float, uint16_t> best[PAIRS];
+    std::pair<float, Pair> best[PAIRS];
     int kept = 0;
     for (int p = 0; p < used; ++p) {
         const int q0 = p + (used > 1 ? 1 : 0);
@@ -101,7 +100,7 @@ int candidatePairs(const Lab* colours, const float* hueWeights, const std::array
                 sums[q] += std::min(d[p], d[q]);
         }
         for (int q = q0; q < used; ++q) {
-            const std::pair<float, uint16_t> pair{sums[q], static_cast<uint16_t>(pairIndex(p, q))};
+            const std::pair<float, Pair> pair{sums[q], Pair::of(p, q)};
             if (kept == wanted && !(pair < best[kept - 1]))
                 continue;
             int at = kept < wanted ? kept++ : kept - 1;
@@ -236,7 +235,7 @@ Cells chooseCells(const Target& target, const Palette& palette)
     return cells;
 }
 
-Cells cellsInPairs(const PairCosts& costs, const std::vector<uint16_t>& pairs)
+Cells cellsInPairs(const PairCosts& costs, const std::vector<Pair>& pairs)
 {
     Cells cells{costs.columns(), costs.lines(), std::vector<Cell>(pairs.size())};
     for (size_t c = 0; c < pairs.size(); ++c)
@@ -244,7 +243,7 @@ Cells cellsInPairs(const PairCosts& costs, const std::vector<uint16_t>& pairs)
     return cells;
 }
 
-Cells orderedDither(const Target& target, const Palette& palette, const std::vector<uint16_t>* pairs)
+Cells orderedDither(const Target& target, const Palette& palette, const std::vector<Pair>* pairs)
 {
     std::array<Linear, MAX_ENTRIES> linears{};
     for (int k = 0; k < palette.size; ++k)
@@ -255,7 +254,7 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
     for (int p = 0; p < palette.size; ++p)
         for (int q = 0; q < palette.size; ++q)
             for (int m = 0; m <= CELL; ++m)
-                mixes[static_cast<size_t>(pairIndex(p, q)) * (CELL + 1) + static_cast<size_t>(m)] =
+                mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1) + static_cast<size_t>(m)] =
                     oklabOf(linears[static_cast<size_t>(p)] * (static_cast<float>(CELL - m) / CELL)
                             + linears[static_cast<size_t>(q)] * (static_cast<float>(m) / CELL));
 
@@ -270,7 +269,7 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
             const size_t cellIndex = static_cast<size_t>(line) * static_cast<size_t>(target.columns) + static_cast<size_t>(column);
             for (int p = 0; p < palette.size; ++p)
                 for (int q = p; q < palette.size; ++q) {
-                    if (pairs && (*pairs)[cellIndex] != pairIndex(p, q))
+                    if (pairs && (*pairs)[cellIndex] != Pair::of(p, q))
                         continue;
                     // Where each pixel lies between the two, and the mix nearest to it.
                     const Linear& a = linears[static_cast<size_t>(p)];
@@ -286,7 +285,7 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
                         positions[i] = std::clamp(t, 0.0f, 1.0f);
                         int m = static_cast<int>(positions[i] * CELL + 0.5f);
                         cost += matchDistance(target.lab[first + static_cast<size_t>(i)], hueWeightOf(target.neutralness[first + static_cast<size_t>(i)]),
-                                              mixes[static_cast<size_t>(pairIndex(p, q)) * (CELL + 1) + static_cast<size_t>(m)]);
+                                              mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1) + static_cast<size_t>(m)]);
                     }
                     if (cost < bestCost) {
                         bestCost = cost;
@@ -320,7 +319,6 @@ Cells diffuse(const Target& target, const Palette& palette)
     constexpr int RING = 4;
     const size_t rowLength = static_cast<size_t>(width) + 2;
     std::vector<Linear> carried(RING * rowLength);
-    constexpr float LOW = -0.25f, HIGH = 1.25f;   // the error cannot push a colour far out of the gamut
     rowsInTurn(target.lines, [&](int line, RowProgress& progress) {
         Linear* here = &carried[static_cast<size_t>(line % RING) * rowLength];
         Linear* below = &carried[static_cast<size_t>((line + 1) % RING) * rowLength];
@@ -340,19 +338,19 @@ Cells diffuse(const Target& target, const Palette& palette)
                     continue;
                 sharesOf(target, column * CELL + i, line, wanted.shares[i]);
                 Linear v = image.pixels[at] + neutralised(here[static_cast<size_t>(column * CELL + i + 1)], wanted.neutralness[i]);
-                wanted.linear[i] = {std::clamp(v.r, LOW, HIGH), std::clamp(v.g, LOW, HIGH), std::clamp(v.b, LOW, HIGH)};
+                wanted.linear[i] = withinReach(v);
                 oklabAndJacobianAt(wanted.linear[i], wanted.lab[i], wanted.slope[i]);
             }
-            uint16_t candidates[2 + PAIRS];
+            Pair candidates[2 + PAIRS];
             int count = 0;
             const FlatInCell inCell = flatInCell(wanted.flat);
             auto add = [&](int p, int q) {
-                uint16_t state = static_cast<uint16_t>(pairIndex(std::min(p, q), std::max(p, q)));
-                if (inCell.allows(state) && std::find(candidates, candidates + count, state) == candidates + count)
-                    candidates[count++] = state;
+                const Pair pair = Pair::unordered(p, q);
+                if (inCell.allows(pair) && std::find(candidates, candidates + count, pair) == candidates + count)
+                    candidates[count++] = pair;
             };
             if (inCell.count == 0)
-                count = candidatePairs(wanted.lab, wanted.hueWeight, entries, palette.size, candidates, SIMULATED_PAIRS);
+                count = candidatePairs(wanted.lab, wanted.hueWeight, entries, palette.size, candidates, TUNING.simulatedPairs);
             if (line > 0)
                 add(cells.at(line - 1, column).first, cells.at(line - 1, column).second);
             if (column > 0)
@@ -364,16 +362,16 @@ Cells diffuse(const Target& target, const Palette& palette)
                 add(inCell.entries[0], inCell.entries[0]);
             for (int e = 0; inCell.count == 1 && e < palette.size; ++e)
                 add(inCell.entries[0], e);
-            uint16_t pair = count > 0 ? candidates[0] : 0;
+            Pair pair = count > 0 ? candidates[0] : Pair{};
             float best = std::numeric_limits<float>::max();
             for (int c = 0; c < count; ++c) {
-                float cost = simulatedCost(wanted, candidates[c] / MAX_ENTRIES, candidates[c] % MAX_ENTRIES, entries, linears, best);
+                float cost = simulatedCost(wanted, candidates[c].first(), candidates[c].second(), entries, linears, best);
                 if (cost < best) {
                     best = cost;
                     pair = candidates[c];
                 }
             }
-            Cell cell{static_cast<uint8_t>(pair / MAX_ENTRIES), static_cast<uint8_t>(pair % MAX_ENTRIES), 0};
+            Cell cell{static_cast<uint8_t>(pair.first()), static_cast<uint8_t>(pair.second()), 0};
             Linear carry;
             for (int i = 0; i < CELL; ++i) {
                 if (wanted.flat[i] != NOT_FLAT) {

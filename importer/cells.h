@@ -57,9 +57,30 @@ Target targetOf(const LineImage& image);
 // right, and on the next line to those below left, below and below right.
 constexpr float TO_RIGHT = 7, TO_BELOW_LEFT = 3, TO_BELOW = 5, TO_BELOW_RIGHT = 1, SHARES = 16;
 
-// A pair of entries as one number: 16 x first + second, both orders.
+// A colour with the error carried into it, clamped so that the error cannot
+// push it far out of the gamut and run away.
+inline Linear withinReach(const Linear& v)
+{
+    constexpr float LOW = -0.25f, HIGH = 1.25f;
+    return {std::clamp(v.r, LOW, HIGH), std::clamp(v.g, LOW, HIGH), std::clamp(v.b, LOW, HIGH)};
+}
+
+// Two palette entries, first and second, as one small number (16 x first +
+// second): the index of a cell's pair in the table of costs. Runs of
+// attributes hold unordered pairs, lower entry first (a cell's pixel bits
+// are inverted to show the other order).
 constexpr int PAIRS = MAX_ENTRIES * MAX_ENTRIES;
-constexpr int pairIndex(int first, int second) { return first * MAX_ENTRIES + second; }
+struct Pair {
+    uint16_t index = 0;
+
+    static constexpr Pair of(int first, int second) { return {static_cast<uint16_t>(first * MAX_ENTRIES + second)}; }
+    static constexpr Pair unordered(int a, int b) { return a <= b ? of(a, b) : of(b, a); }
+    static constexpr Pair of(const Cell& cell) { return of(cell.first, cell.second); }
+    static constexpr Pair unordered(const Cell& cell) { return unordered(cell.first, cell.second); }
+    constexpr int first() const { return index / MAX_ENTRIES; }
+    constexpr int second() const { return index % MAX_ENTRIES; }
+    friend constexpr auto operator<=>(Pair, Pair) = default;
+};
 
 // What each pair of entries costs each cell: the sum over its 8 pixels of
 // the matching difference to the nearer of the two. Unused entries cost too
@@ -68,7 +89,7 @@ class PairCosts {
 public:
     PairCosts(const Target& target, const Palette& palette);
 
-    float cost(int cell, int first, int second) const { return costs_[static_cast<size_t>(cell) * PAIRS + static_cast<size_t>(pairIndex(first, second))]; }
+    float cost(int cell, Pair pair) const { return costs_[static_cast<size_t>(cell) * PAIRS + pair.index]; }
     const float* costsOf(int cell) const { return &costs_[static_cast<size_t>(cell) * PAIRS]; }
     PairCosts(const PairCosts&) = delete;
     PairCosts& operator=(const PairCosts&) = delete;
@@ -91,11 +112,11 @@ private:
 Cells chooseCells(const Target& target, const Palette& palette);
 
 // Each cell in its given pair, each pixel in the nearer colour.
-Cells cellsInPairs(const PairCosts& costs, const std::vector<uint16_t>& pairs);
+Cells cellsInPairs(const PairCosts& costs, const std::vector<Pair>& pairs);
 
 // Each cell in the pair (among all, or the one pairs gives it) whose mixes
 // are nearest its pixels; each pixel then by a threshold pattern.
-Cells orderedDither(const Target& target, const Palette& palette, const std::vector<uint16_t>* pairs);
+Cells orderedDither(const Target& target, const Palette& palette, const std::vector<Pair>* pairs);
 
 // Error diffusion in linear light, line by line over the whole picture (the
 // two cores take alternate lines, each a few cells behind the line above,

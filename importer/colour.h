@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "grf.h"
+#include "tuning.h"
 
 namespace importer {
 
@@ -71,20 +72,18 @@ inline float distance(const Lab& x, const Lab& y)
 // lightness (a grey shown as navy or teal); the eye sees the invented hue
 // first. The weight belongs to the wanted colour (the picture's), so the
 // difference is not symmetric.
-constexpr float NEAR_NEUTRAL_CHROMA = 0.06f;   // OKLab chroma below which a colour counts as near neutral
-constexpr float NEUTRAL_HUE_WEIGHT = 8.0f;     // a chroma difference of a neutral colour counts 1 + this much
 
-// How near neutral a colour is: 1 for a grey, 0 from NEAR_NEUTRAL_CHROMA on.
+// How near neutral a colour is: 1 for a grey, 0 from the tuning's near-neutral chroma on.
 inline float neutralness(const Lab& c)
 {
     float chroma = std::sqrt(c.a * c.a + c.b * c.b);
-    return std::max(0.0f, 1.0f - chroma / NEAR_NEUTRAL_CHROMA);
+    return std::max(0.0f, 1.0f - chroma / TUNING.nearNeutralChroma);
 }
 
 // The weight of a chroma difference from a wanted colour, by how neutral it is.
 inline float hueWeightOf(float neutralness)
 {
-    return 1.0f + NEUTRAL_HUE_WEIGHT * neutralness * neutralness;
+    return 1.0f + TUNING.neutralHueWeight * neutralness * neutralness;
 }
 
 // The matching difference from a wanted colour, its weight given.

@@ -133,7 +133,7 @@ std::optional<Conversion> convertExact(const ExactPicture& picture, const Option
     if (!cells)
         return std::nullopt;
     Packed packed = pack(*cells, palette->size);
-    if (fileSizeFor(*cells, packed.pairs) > options.maxBytes)
+    if (grf::fileSize(cells->columns, cells->lines, packed.attributePairs) > options.maxBytes)
         return std::nullopt;
     return finished(pictureOf(*cells, *palette, packed), linesOf(picture), true, options);
 }
@@ -191,12 +191,12 @@ Conversion convertLines(const LineImage& image, const Options& options)
         // Refined from the packed cells, whose pairs' runs are the file's;
         // the refinement merges runs until the file fits.
         Refinement refinement;
-        refinement.maxAttributePairs = (options.maxBytes - fileSizeFor(cells, 0)) / 2;
+        refinement.maxAttributePairs = (options.maxBytes - grf::fileSize(cells.columns, cells.lines, 0)) / 2;
         refinement.flat = &target.flat;
         cells = cellsOf(packed, cells.columns, cells.lines);
         refine(image, palette, cells, refinement);
         packed = pack(cells, palette.size);
-    } else if (fileSizeFor(cells, packed.pairs) > options.maxBytes) {
+    } else if (grf::fileSize(cells.columns, cells.lines, packed.attributePairs) > options.maxBytes) {
         // Too large: pairs chosen down each column for error plus bytes, then
         // the pixels shown in them as before.
         PairCosts costs(target, palette);
@@ -204,7 +204,7 @@ Conversion convertLines(const LineImage& image, const Options& options)
         cells = options.dither == Dither::Ordered ? orderedDither(target, palette, &choice.pairs) : cellsInPairs(costs, choice.pairs);
         packed = pack(cells, palette.size);
     }
-    if (fileSizeFor(cells, packed.pairs) > options.maxBytes)
+    if (grf::fileSize(cells.columns, cells.lines, packed.attributePairs) > options.maxBytes)
         return refusal("a picture of " + std::to_string(cells.columns) + " x " + std::to_string(cells.lines) + " cells needs at least "
                        + std::to_string(grf::smallestFileSize(cells.columns, cells.lines)) + " bytes");
     return finished(pictureOf(cells, palette, packed), image, false, options, &target.lab);
@@ -337,7 +337,7 @@ Conversion convertGrf(const grf::Picture& grf, const Options& options)
         for (size_t c = 0; c < cells.cells.size(); ++c)
             cells.cells[c] = {canonical[grf::paperOf(grf.attributes[c])], canonical[grf::inkOf(grf.attributes[c])], grf.pixelBytes[c]};
         Packed packed = pack(cells, palette.size);
-        if (fileSizeFor(cells, packed.pairs) > options.maxBytes)
+        if (grf::fileSize(cells.columns, cells.lines, packed.attributePairs) > options.maxBytes)
             return convertPicture(source, options);   // too long to load as it is
         grf::Picture repacked = pictureOf(cells, palette, packed);
         repacked.palette = grf.palette;
@@ -361,6 +361,27 @@ PaletteRead paletteOf(std::span<const uint8_t> file)
     if (grf.ok)
         return {grf.picture.palette, ""};
     return {std::nullopt, "not a GRF file (" + grf.error + ") or a 16-colour BMP (" + bmp.error + ")"};
+}
+
+std::vector<uint8_t> srgbOf(const LineImage& lines)
+{
+    std::vector<uint8_t> srgb(3 * lines.pixels.size());
+    for (size_t i = 0; i < lines.pixels.size(); ++i) {
+        srgb[3 * i] = linearToSrgb(lines.pixels[i].r);
+        srgb[3 * i + 1] = linearToSrgb(lines.pixels[i].g);
+        srgb[3 * i + 2] = linearToSrgb(lines.pixels[i].b);
+    }
+    return srgb;
+}
+
+double blurredErrorOf(const Conversion& conversion)
+{
+    return measure(conversion.lines, shownLines(conversion.picture)).blurred;
+}
+
+std::vector<float> cellErrorsOf(const Conversion& conversion)
+{
+    return cellErrors(conversion.lines, shownLines(conversion.picture));
 }
 
 } // namespace importer

@@ -1,6 +1,6 @@
 // The importer's engine: any picture in, the GRF picture that shows it best
-// within the file size the TurboATM loads, out. The command line and the
-// web page both call it; it does no I/O.
+// within the file size the TurboATM loads, out. The command line, the web
+// page and the benchmarks call it through this header alone; it does no I/O.
 #pragma once
 
 #include <optional>
@@ -12,11 +12,9 @@
 #include "decoding.h"
 #include "image_files.h"
 #include "measure.h"
+#include "options.h"
 
 namespace importer {
-
-// Auto: error diffusion, with the picture's flat areas shown flat (flat.h).
-enum class Dither { Auto, Diffusion, Ordered, None };
 
 struct Options {
     Geometry geometry;
@@ -83,5 +81,13 @@ struct PaletteRead {
     std::string problem;   // why not, when there is none
 };
 PaletteRead paletteOf(std::span<const uint8_t> file);
+
+// What the web page shows beside the result, from a conversion that kept its
+// lines: the picture's lines as 8-bit sRGB (three bytes a pixel), the
+// blurred error, and each cell's error to outline the worst
+// ([line * columns + column], as cellErrors in measure.h).
+std::vector<uint8_t> srgbOf(const LineImage& lines);
+double blurredErrorOf(const Conversion& conversion);
+std::vector<float> cellErrorsOf(const Conversion& conversion);
 
 } // namespace importer

@@ -10,16 +10,6 @@ namespace importer {
 namespace {
 
 constexpr int CELL = grf::CELL_WIDTH;
-constexpr float SLIGHT_STEP = 0.015f;    // OKLab: below about a just-noticeable difference, a gradient's step
-constexpr float SOLID_SHARE = 0.2f;      // a pattern with fewer of one colour than this shows the other alone
-// A pattern is seen as its mean colour and, less, as a texture: the contrast
-// between its two colours, as much as their mix spreads them (at most a
-// half), counts this much beside the mean's difference.
-constexpr float TEXTURE_WEIGHT = 0.5f;
-// A flat area that the palette cannot show within this (OKLab, lightness
-// with its toe) is dithered like the rest: its mean colour matters more
-// than its evenness.
-constexpr float FARTHEST_SHOWN = 0.1f;
 
 // OKLab's lightness with Ottosson's toe, which makes it follow CIE L* near
 // black: plain OKLab makes the darkest greys look far from black.
@@ -80,7 +70,7 @@ std::vector<uint32_t> flatAreas(const Target& target)
         for (size_t j : {x > 0 ? i - 1 : n, x + 1 < width ? i + 1 : n, i >= width ? i - width : n, i + width < n ? i + width : n})
             if (j < n && !same(image.pixels[i], image.pixels[j])) {
                 ++steps[region];
-                slight[region] += distance(target.lab[i], target.lab[j]) < SLIGHT_STEP ? 1 : 0;
+                slight[region] += distance(target.lab[i], target.lab[j]) < TUNING.slightStep ? 1 : 0;
             }
     }
     for (size_t i = 0; i < n; ++i) {
@@ -103,13 +93,13 @@ float shareOf(const Linear& wanted, const Linear& first, const Linear& second)
     if (length <= 0)
         return 0;
     float share = std::clamp((offset.r * span.r + offset.g * span.g + offset.b * span.b) / length, 0.0f, 1.0f);
-    return share < SOLID_SHARE ? 0.0f : share > 1 - SOLID_SHARE ? 1.0f : share;
+    return share < TUNING.solidShare ? 0.0f : share > 1 - TUNING.solidShare ? 1.0f : share;
 }
 
 struct Shown {
     uint8_t first = 0, second = 0;
     float share = 0;
-    bool near = false;   // within FARTHEST_SHOWN
+    bool near = false;   // within TUNING.farthestShown
 };
 
 // The entry, or the pattern of two, that shows a colour best: its mean
@@ -129,7 +119,7 @@ Shown shownFor(const Linear& colour, const Lab& lab, float hueWeight, const Pale
                                      : oklabOf(first * (1 - share) + second * share);
             float d = matchDistance(lab, hueWeight, shown);
             if (share > 0 && share < 1)
-                d += TEXTURE_WEIGHT * std::sqrt(share * (1 - share))
+                d += TUNING.textureWeight * std::sqrt(share * (1 - share))
                      * matchDistance(machine().lab[palette.colours[static_cast<size_t>(p)]], hueWeight, machine().lab[palette.colours[static_cast<size_t>(q)]]);
             if (d < nearest) {
                 nearest = d;
@@ -138,7 +128,7 @@ Shown shownFor(const Linear& colour, const Lab& lab, float hueWeight, const Pale
             }
         }
     const float dL = withToe(lab.L) - withToe(bestShown.L), da = lab.a - bestShown.a, db = lab.b - bestShown.b;
-    best.near = std::sqrt(dL * dL + hueWeight * (da * da + db * db)) <= FARTHEST_SHOWN;
+    best.near = std::sqrt(dL * dL + hueWeight * (da * da + db * db)) <= TUNING.farthestShown;
     return best;
 }
 

@@ -24,12 +24,9 @@ constexpr uint32_t NO_AREA = 0xffffffff;
 // gradient, which stays dithered (shown flat it would band).
 std::vector<uint32_t> flatAreas(const Target& target);
 
-// The weight of a chroma difference from a flat area's colour: the eye
-// tells colours apart best over a large even field (its sensitivity to
-// chroma falls with detail faster than to lightness), so a field's hue
-// counts more than a fine detail's (colour.h).
-constexpr float FIELD_CHROMA_WEIGHT = 2.0f;
-inline float fieldHueWeight(float neutralness) { return FIELD_CHROMA_WEIGHT * hueWeightOf(neutralness); }
+// The weight of a chroma difference from a flat area's colour: more than a
+// fine detail's (tuning.h).
+inline float fieldHueWeight(float neutralness) { return TUNING.fieldChromaWeight * hueWeightOf(neutralness); }
 
 // A pixel's entry when it is not shown as part of a flat area.
 constexpr uint8_t NOT_FLAT = 0xff;
@@ -43,15 +40,15 @@ constexpr uint8_t NOT_FLAT = 0xff;
 std::vector<uint8_t> flatEntries(const Target& target, const Palette& palette);
 
 // The entries the flat areas in a cell show (at most two), and whether a
-// pair (pairIndex) holds them.
+// pair holds them.
 struct FlatInCell {
     int count = 0;
     uint8_t entries[2] = {};
 
-    bool allows(int pair) const
+    bool allows(Pair pair) const
     {
         for (int k = 0; k < count; ++k)
-            if (entries[k] != pair / MAX_ENTRIES && entries[k] != pair % MAX_ENTRIES)
+            if (entries[k] != pair.first() && entries[k] != pair.second())
                 return false;
         return true;
     }

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "engine.h"
-#include "options.h"
 #include "version.h"
 #include "image_files.h"
 #include "outputs.h"

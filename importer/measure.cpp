@@ -10,24 +10,11 @@ namespace importer {
 
 namespace {
 
-constexpr int BLUR_RADIUS = 3;   // 7 taps
-
-std::array<float, 2 * BLUR_RADIUS + 1> blurTaps()
-{
-    std::array<float, 2 * BLUR_RADIUS + 1> taps{};
-    float sum = 0;
-    for (int i = -BLUR_RADIUS; i <= BLUR_RADIUS; ++i)
-        sum += taps[static_cast<size_t>(i + BLUR_RADIUS)] = std::exp(-0.5f * static_cast<float>(i * i));
-    for (float& t : taps)
-        t /= sum;
-    return taps;
-}
-
 // Separable: along the lines, then across them; past an edge, the edge
 // pixel stands in.
 LineImage blurred(const LineImage& image)
 {
-    static const auto taps = blurTaps();
+    const BlurTaps& taps = blurTaps();
     const int w = image.width;
     const int h = image.lines;
     LineImage across{w, h, std::vector<Linear>(image.pixels.size())};
@@ -79,6 +66,20 @@ double blurredDistance(const LineImage& a, const LineImage& b)
 }
 
 } // namespace
+
+const BlurTaps& blurTaps()
+{
+    static const BlurTaps taps = [] {
+        BlurTaps t{};
+        float sum = 0;
+        for (int i = -BLUR_RADIUS; i <= BLUR_RADIUS; ++i)
+            sum += t[static_cast<size_t>(i + BLUR_RADIUS)] = std::exp(-0.5f * static_cast<float>(i * i));
+        for (float& tap : t)
+            tap /= sum;
+        return t;
+    }();
+    return taps;
+}
 
 Error measure(const LineImage& picture, const LineImage& shown, bool blurredToo)
 {

@@ -6,10 +6,18 @@
 // dithering as the eye does.
 #pragma once
 
+#include <array>
+
 #include "geometry.h"
 #include "grf.h"
 
 namespace importer {
+
+// The blur's Gaussian, sigma 1 pixel, summing to 1: the refinement lowers
+// the error seen through this same blur.
+constexpr int BLUR_RADIUS = 3;   // 7 taps
+using BlurTaps = std::array<float, 2 * BLUR_RADIUS + 1>;
+const BlurTaps& blurTaps();
 
 struct Error {
     double plain = 0;

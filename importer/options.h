@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "engine.h"
+#include "geometry.h"
 
 namespace importer {
+
+// Auto: error diffusion, with the picture's flat areas shown flat (flat.h).
+enum class Dither { Auto, Diffusion, Ordered, None };
 
 // "auto", "diffusion", "ordered", "none".
 std::optional<Dither> ditherNamed(std::string_view word);

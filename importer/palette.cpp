@@ -10,8 +10,6 @@ namespace importer {
 
 namespace {
 
-constexpr int SAMPLES = 3072;            // pixels the first pick looks at
-constexpr int MAX_SWAP_SWEEPS = 4;
 
 bool holds(const Palette& palette, MachineColour c)
 {
@@ -26,7 +24,7 @@ struct Sample {
 // A regular sample of the picture's pixels.
 std::vector<Sample> sampleOf(const Target& target)
 {
-    size_t step = std::max<size_t>(1, target.lab.size() / SAMPLES);
+    size_t step = std::max<size_t>(1, target.lab.size() / static_cast<size_t>(TUNING.paletteSamples));
     std::vector<Sample> samples;
     for (size_t i = step / 2; i < target.lab.size(); i += step)
         samples.push_back({target.lab[i], hueWeightOf(target.neutralness[i])});
@@ -102,7 +100,7 @@ Palette coveringPalette(const std::vector<Sample>& samples, int entries, const s
         }
     };
     rank();
-    for (int sweep = 0, improved = 1; improved && sweep < MAX_SWAP_SWEEPS; ++sweep) {
+    for (int sweep = 0, improved = 1; improved && sweep < TUNING.swapSweeps; ++sweep) {
         improved = 0;
         for (int k = 0; k < palette.size; ++k) {
             double without = 0;   // the change from losing entry k
@@ -168,7 +166,7 @@ Palette ditherPalette(const Target& target, int entries)
                     continue;
                 }
                 Linear v = image.at(x, y) + neutralised(here[static_cast<size_t>(x + 1)], target.neutralness[at]);
-                v = {std::clamp(v.r, -0.25f, 1.25f), std::clamp(v.g, -0.25f, 1.25f), std::clamp(v.b, -0.25f, 1.25f)};
+                v = withinReach(v);
                 MachineColour c = nearestMachineColour(v, hueWeightOf(target.neutralness[at]));
                 ++uses[c];
                 Linear error = v - machine().linear[c];

@@ -1,6 +1,7 @@
 #include "refine.h"
 
 #include "flat.h"
+#include "measure.h"
 #include "parallel.h"
 
 #include <algorithm>
@@ -13,10 +14,8 @@ namespace importer {
 
 namespace {
 
-constexpr int R = 3;                  // the measure's 7-tap Gaussian
+constexpr int R = BLUR_RADIUS;
 constexpr int CELL = grf::CELL_WIDTH;
-constexpr int NEAREST_ENTRIES = 5;   // a cell tries the pairs among the entries nearest its colour,
-constexpr int SCREENED_PAIRS = 3;    // of which this many are evaluated in full
 
 float dot(const Linear& a, const Linear& b)
 {
@@ -32,14 +31,10 @@ struct Kernel {
 Kernel makeKernel()
 {
     Kernel k{};
-    float sum = 0;
-    for (int i = -R; i <= R; ++i)
-        sum += k.g[i + R] = std::exp(-0.5f * static_cast<float>(i * i));
+    std::copy(blurTaps().begin(), blurTaps().end(), k.g);
     float squares = 0;
-    for (float& t : k.g) {
-        t /= sum;
+    for (float t : k.g)
         squares += t * t;
-    }
     k.self = squares * squares;
     for (int dx = 0; dx < CELL; ++dx) {
         float along = 0;
@@ -128,9 +123,12 @@ public:
 private:
     size_t index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x); }
 
-    // A separable blur with nothing past the edges. Tap by tap over whole
-    // rows, which the compiler can do several pixels at a time; each pixel
-    // still sums its taps in their order.
+    // A separable blur with nothing past the edges (unlike the measure,
+    // which lets the edge pixel stand in: here a pixel's change must reach
+    // its neighbours through one fixed kernel, which that rule would bend
+    // near the edges; the two differ only in the outer 3 pixels). Tap by
+    // tap over whole rows, which the compiler can do several pixels at a
+    // time; each pixel still sums its taps in their order.
     std::vector<Linear> blurred(const std::vector<Linear>& image, const float* taps, int radius) const
     {
         std::vector<Linear> across(image.size()), result(image.size());
@@ -168,23 +166,18 @@ private:
     std::vector<Metric> metric_;
 };
 
-uint16_t stateOf(const Cell& cell)
-{
-    return static_cast<uint16_t>(pairIndex(std::min(cell.first, cell.second), std::max(cell.first, cell.second)));
-}
-
 // How a cell's move to another pair changes the runs down its column.
-long runChange(const Cells& cells, int y, int column, uint16_t from, uint16_t to)
+long runChange(const Cells& cells, int y, int column, Pair from, Pair to)
 {
-    auto differs = [&](uint16_t state, int line) {
-        return line >= 0 && line < cells.lines && stateOf(cells.at(line, column)) != state ? 1 : 0;
+    auto differs = [&](Pair state, int line) {
+        return line >= 0 && line < cells.lines && Pair::unordered(cells.at(line, column)) != state ? 1 : 0;
     };
     return differs(to, y - 1) + differs(to, y + 1) - differs(from, y - 1) - differs(from, y + 1);
 }
 
-void moveCell(Model& model, Cells& cells, int y, int column, uint16_t state, uint8_t bits)
+void moveCell(Model& model, Cells& cells, int y, int column, Pair state, uint8_t bits)
 {
-    Cell moved{static_cast<uint8_t>(state / MAX_ENTRIES), static_cast<uint8_t>(state % MAX_ENTRIES), bits};
+    Cell moved{static_cast<uint8_t>(state.first()), static_cast<uint8_t>(state.second()), bits};
     for (int i = 0; i < CELL; ++i) {
         const int x = column * CELL + i;
         Linear delta = model.colour((bits & (0x80 >> i)) ? moved.second : moved.first) - model.shown(x, y);
@@ -252,22 +245,22 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
             if (revisit && !(*revisit)[static_cast<size_t>(y) * static_cast<size_t>(cells.columns) + static_cast<size_t>(column)])
                 continue;
             Cell& cell = cells.at(y, column);
-            const uint16_t current = stateOf(cell);
-            uint16_t candidates[4 + 16 * 16];
+            const Pair current = Pair::unordered(cell);
+            Pair candidates[4 + PAIRS];
             int count = 0;
             const FlatInCell inCell = model.flatIn(column, y);
-            auto add = [&](uint16_t state) {
+            auto add = [&](Pair state) {
                 if (state != current && inCell.allows(state) && std::find(candidates, candidates + count, state) == candidates + count)
                     candidates[count++] = state;
             };
             if (y > 0)
-                add(stateOf(cells.at(y - 1, column)));
+                add(Pair::unordered(cells.at(y - 1, column)));
             if (y + 1 < cells.lines)
-                add(stateOf(cells.at(y + 1, column)));
+                add(Pair::unordered(cells.at(y + 1, column)));
             if (column > 0)
-                add(stateOf(cells.at(y, column - 1)));
+                add(Pair::unordered(cells.at(y, column - 1)));
             if (column + 1 < cells.columns)
-                add(stateOf(cells.at(y, column + 1)));
+                add(Pair::unordered(cells.at(y, column + 1)));
             // The entries nearest the cell's colour in the picture.
             Linear mean;
             for (int i = 0; i < CELL; ++i)
@@ -279,14 +272,14 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
                 order[e] = e;
                 away[e] = distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(e)]]);
             }
-            const int nearest = std::min(NEAREST_ENTRIES, palette.size);
+            const int nearest = std::min(TUNING.nearestEntries, palette.size);
             // Ties go to the lower entry: the order must not depend on the
             // standard library's sort.
             std::partial_sort(order, order + nearest, order + palette.size,
                               [&](int a, int b) { return away[a] < away[b] || (away[a] == away[b] && a < b); });
             for (int a = 0; a < nearest; ++a)
                 for (int b = a + 1; b < nearest; ++b)
-                    add(static_cast<uint16_t>(pairIndex(std::min(order[a], order[b]), std::max(order[a], order[b]))));
+                    add(Pair::unordered(order[a], order[b]));
 
             Linear gradients[CELL];
             for (int i = 0; i < CELL; ++i)
@@ -296,10 +289,10 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
             // full evaluation.
             float alone[CELL][MAX_ENTRIES];
             bool known[MAX_ENTRIES] = {};
-            std::pair<float, int> screened[4 + MAX_ENTRIES * MAX_ENTRIES];
+            std::pair<float, int> screened[4 + PAIRS];
             for (int c = 0; c < count; ++c) {
                 float sum = 0;
-                for (int entry : {candidates[c] / MAX_ENTRIES, candidates[c] % MAX_ENTRIES}) {
+                for (int entry : {candidates[c].first(), candidates[c].second()}) {
                     if (known[entry])
                         continue;
                     known[entry] = true;
@@ -310,10 +303,10 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
                     }
                 }
                 for (int i = 0; i < CELL; ++i)
-                    sum += std::min(alone[i][candidates[c] / MAX_ENTRIES], alone[i][candidates[c] % MAX_ENTRIES]);
+                    sum += std::min(alone[i][candidates[c].first()], alone[i][candidates[c].second()]);
                 screened[c] = {sum, c};
             }
-            const int kept = std::min(count, SCREENED_PAIRS);
+            const int kept = std::min(count, TUNING.screenedPairs);
             std::partial_sort(screened, screened + kept, screened + count);
             float bestCost = -1e-9f;
             int best = -1;
@@ -321,7 +314,7 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
             for (int k = 0; k < kept; ++k) {
                 const int c = screened[k].second;
                 uint8_t bits;
-                float cost = bestBitsIn(model, column, y, candidates[c] / MAX_ENTRIES, candidates[c] % MAX_ENTRIES, gradients, bits);
+                float cost = bestBitsIn(model, column, y, candidates[c].first(), candidates[c].second(), gradients, bits);
                 // Within the file's size: the pair's runs down the column.
                 if (cost < bestCost && runs + runChange(cells, y, column, current, candidates[c]) <= std::max(runs, maxRuns)) {
                     bestCost = cost;
@@ -348,7 +341,7 @@ void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int lon
     struct Merge {
         float price;   // error added per run saved
         int column, top, bottom;
-        uint16_t from, to;
+        Pair from, to;
         // The cheapest first; equal prices in a fixed order, so that no
         // standard library's heap decides.
         bool operator<(const Merge& other) const
@@ -358,7 +351,7 @@ void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int lon
             return std::tie(column, top, bottom, from, to) > std::tie(other.column, other.top, other.bottom, other.from, other.to);
         }
     };
-    auto state = [&](int line, int column) { return stateOf(cells.at(line, column)); };
+    auto state = [&](int line, int column) { return Pair::unordered(cells.at(line, column)); };
     // The error a merge adds, cell by cell from the top; false when the run
     // is no longer there or the merge would save nothing.
     auto price = [&](Merge& merge) {
@@ -379,7 +372,7 @@ void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int lon
             for (int i = 0; i < CELL; ++i)
                 gradients[i] = model.gradient(merge.column * CELL + i, y);
             uint8_t bits;
-            added += bestBitsIn(model, merge.column, y, merge.to / MAX_ENTRIES, merge.to % MAX_ENTRIES, gradients, bits);
+            added += bestBitsIn(model, merge.column, y, merge.to.first(), merge.to.second(), gradients, bits);
         }
         merge.price = added / static_cast<float>(saved);
         return true;
@@ -389,7 +382,7 @@ void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int lon
     auto offer = [&](int line, int column) {
         if (line < 0 || line >= cells.lines)
             return;
-        const uint16_t from = state(line, column);
+        const Pair from = state(line, column);
         int top = line, bottom = line;
         while (top > 0 && state(top - 1, column) == from)
             --top;
@@ -427,7 +420,7 @@ void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int lon
             for (int i = 0; i < CELL; ++i)
                 gradients[i] = model.gradient(merge.column * CELL + i, y);
             uint8_t bits;
-            bestBitsIn(model, merge.column, y, merge.to / MAX_ENTRIES, merge.to % MAX_ENTRIES, gradients, bits);
+            bestBitsIn(model, merge.column, y, merge.to.first(), merge.to.second(), gradients, bits);
             runs = static_cast<size_t>(static_cast<long>(runs) + runChange(cells, y, merge.column, merge.from, merge.to));
             moveCell(model, cells, y, merge.column, merge.to, bits);
         }
@@ -444,7 +437,7 @@ size_t pairRuns(const Cells& cells)
     size_t runs = 0;
     for (int column = 0; column < cells.columns; ++column)
         for (int y = 0; y < cells.lines; ++y)
-            runs += y == 0 || stateOf(cells.at(y, column)) != stateOf(cells.at(y - 1, column)) ? 1 : 0;
+            runs += y == 0 || Pair::unordered(cells.at(y, column)) != Pair::unordered(cells.at(y - 1, column)) ? 1 : 0;
     return runs;
 }
 
@@ -482,17 +475,17 @@ void refine(const LineImage& picture, const Palette& palette, Cells& cells, cons
     // pairs have moved since: the cell's own or the one above or below it
     // (most of what a pass gains comes from there, for a fraction of the
     // time).
-    std::vector<uint16_t> before(cells.cells.size());
+    std::vector<Pair> before(cells.cells.size());
     std::vector<uint8_t> revisit(cells.cells.size());
     auto remember = [&] {
         for (size_t c = 0; c < cells.cells.size(); ++c)
-            before[c] = stateOf(cells.cells[c]);
+            before[c] = Pair::unordered(cells.cells[c]);
     };
     auto markMoved = [&] {
         const size_t columns = static_cast<size_t>(cells.columns);
         std::fill(revisit.begin(), revisit.end(), 0);
         for (size_t c = 0; c < cells.cells.size(); ++c)
-            if (stateOf(cells.cells[c]) != before[c]) {
+            if (Pair::unordered(cells.cells[c]) != before[c]) {
                 revisit[c] = 1;
                 if (c >= columns)
                     revisit[c - columns] = 1;

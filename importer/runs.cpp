@@ -13,14 +13,14 @@ namespace {
 
 // The states of a column's cells: the unordered pairs of entries, lower
 // first; a palette of one entry has the one state (0, 0).
-std::vector<uint16_t> statesOf(int paletteSize)
+std::vector<Pair> statesOf(int paletteSize)
 {
-    std::vector<uint16_t> states;
+    std::vector<Pair> states;
     for (int p = 0; p < paletteSize; ++p)
         for (int q = p + 1; q < paletteSize; ++q)
-            states.push_back(static_cast<uint16_t>(pairIndex(p, q)));
+            states.push_back(Pair::of(p, q));
     if (states.empty())
-        states.push_back(static_cast<uint16_t>(pairIndex(0, 0)));
+        states.push_back(Pair::of(0, 0));
     return states;
 }
 
@@ -74,35 +74,35 @@ size_t runsOf(const std::vector<int>& path)
 }
 
 // The states a cell fits, in the order of the states.
-int statesFitting(const Cell& shown, int paletteSize, uint16_t* fitting)
+int statesFitting(const Cell& shown, int paletteSize, Pair* fitting)
 {
     if (shown.first != shown.second) {
-        fitting[0] = static_cast<uint16_t>(pairIndex(std::min(shown.first, shown.second), std::max(shown.first, shown.second)));
+        fitting[0] = Pair::unordered(shown);
         return 1;
     }
     if (paletteSize <= 1) {
-        fitting[0] = static_cast<uint16_t>(pairIndex(0, 0));
+        fitting[0] = Pair::of(0, 0);
         return 1;
     }
     int count = 0;
     for (int other = 0; other < paletteSize; ++other)
         if (other != shown.first)
-            fitting[count++] = static_cast<uint16_t>(pairIndex(std::min<int>(shown.first, other), std::max<int>(shown.first, other)));
+            fitting[count++] = Pair::unordered(shown.first, other);
     return count;
 }
 
 // Down one column, the state of each line with the fewest runs, as
 // bestPath finds it with a cost of 0 for a state the cell fits, but looking
 // only at those: ties go to continuing a run, then to the lower state.
-std::vector<uint16_t> fewestRuns(const Cells& cells, int column, int paletteSize, size_t& runs)
+std::vector<Pair> fewestRuns(const Cells& cells, int column, int paletteSize, size_t& runs)
 {
     struct Step {
-        uint16_t state;
+        Pair state;
         int runs;
         int from;   // the index of the step it follows on the line above
     };
     std::vector<std::vector<Step>> steps(static_cast<size_t>(cells.lines));
-    uint16_t fitting[MAX_ENTRIES];
+    Pair fitting[MAX_ENTRIES];
     std::array<int, PAIRS> onLineAbove{};   // index + 1 of a state's step on the line above, 0 for none
     for (int line = 0; line < cells.lines; ++line) {
         int count = statesFitting(shownCell(cells.at(line, column)), paletteSize, fitting);
@@ -121,19 +121,19 @@ std::vector<uint16_t> fewestRuns(const Cells& cells, int column, int paletteSize
                     cheapest = k;
             const int restart = above[static_cast<size_t>(cheapest)].runs + 1;
             for (int k = 0; k < count; ++k) {
-                int same = onLineAbove[fitting[k]] - 1;
+                int same = onLineAbove[fitting[k].index] - 1;
                 if (same >= 0 && above[static_cast<size_t>(same)].runs <= restart)
                     here.push_back({fitting[k], above[static_cast<size_t>(same)].runs, same});
                 else
                     here.push_back({fitting[k], restart, cheapest});
             }
             for (const Step& step : above)
-                onLineAbove[step.state] = 0;
+                onLineAbove[step.state.index] = 0;
         }
         for (int k = 0; k < count; ++k)
-            onLineAbove[here[static_cast<size_t>(k)].state] = k + 1;
+            onLineAbove[here[static_cast<size_t>(k)].state.index] = k + 1;
     }
-    std::vector<uint16_t> path(static_cast<size_t>(cells.lines));
+    std::vector<Pair> path(static_cast<size_t>(cells.lines));
     const std::vector<Step>& last = steps.back();
     int at = 0;
     for (int k = 1; k < static_cast<int>(last.size()); ++k)
@@ -160,11 +160,11 @@ Packed pack(const Cells& cells, int paletteSize)
     auto columns = [&](int half, int from, int to) {
         for (int column = from; column < to; ++column) {
             size_t runs = 0;
-            std::vector<uint16_t> path = fewestRuns(cells, column, paletteSize, runs);
+            std::vector<Pair> path = fewestRuns(cells, column, paletteSize, runs);
             pairs[half] += runs;
             for (int line = 0; line < cells.lines; ++line) {
-                int p = path[static_cast<size_t>(line)] / MAX_ENTRIES;
-                int q = path[static_cast<size_t>(line)] % MAX_ENTRIES;
+                const int p = path[static_cast<size_t>(line)].first();
+                const int q = path[static_cast<size_t>(line)].second();
                 Cell cell = shownCell(cells.at(line, column));
                 // Paper is the run's first entry: a pixel in the second shows ink.
                 uint8_t bits = cell.first == cell.second ? (cell.first == p ? 0x00 : 0xFF)
@@ -178,7 +178,7 @@ Packed pack(const Cells& cells, int paletteSize)
     };
     if (cells.lines > 0)
         bothHalves([&] { columns(0, 0, cells.columns / 2); }, [&] { columns(1, cells.columns / 2, cells.columns); });
-    packed.pairs = pairs[0] + pairs[1];
+    packed.attributePairs = pairs[0] + pairs[1];
     return packed;
 }
 
@@ -190,21 +190,16 @@ Cells cellsOf(const Packed& packed, int columns, int lines)
     return cells;
 }
 
-size_t fileSizeFor(const Cells& cells, size_t pairs)
-{
-    return grf::HEADER_SIZE + static_cast<size_t>(cells.columns) * static_cast<size_t>(cells.lines) + 2 * pairs;
-}
-
 PairChoice choosePairs(const PairCosts& costs, int paletteSize, double bytesCost)
 {
-    const std::vector<uint16_t> states = statesOf(paletteSize);
+    const std::vector<Pair> states = statesOf(paletteSize);
     const int stateCount = static_cast<int>(states.size());
     const int columns = costs.columns();
     PairChoice choice;
     choice.pairs.resize(static_cast<size_t>(columns) * static_cast<size_t>(costs.lines()));
     for (int column = 0; column < columns; ++column) {
         auto cost = [&](int line, int s) {
-            return static_cast<double>(costs.costsOf(line * columns + column)[states[static_cast<size_t>(s)]]);
+            return static_cast<double>(costs.costsOf(line * columns + column)[states[static_cast<size_t>(s)].index]);
         };
         std::vector<int> path = bestPath(costs.lines(), stateCount, 2 * bytesCost, cost);
         choice.attributePairs += runsOf(path);

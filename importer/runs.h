@@ -19,7 +19,7 @@ namespace importer {
 struct Packed {
     std::vector<uint8_t> pixelBytes;   // [line * columns + column]
     std::vector<uint8_t> attributes;
-    size_t pairs = 0;                  // attribute pairs of the file
+    size_t attributePairs = 0;         // of the file
 };
 
 // The fewest runs that show exactly these cells.
@@ -28,14 +28,11 @@ Packed pack(const Cells& cells, int paletteSize);
 // The cells as packed: each cell in its run's pair, paper first.
 Cells cellsOf(const Packed& packed, int columns, int lines);
 
-// The GRF file's length for a number of attribute pairs.
-size_t fileSizeFor(const Cells& cells, size_t pairs);
-
-// For every cell the pair (first < second, as pairIndex) that minimises, down
+// For every cell the pair (lower entry first) that minimises, down
 // each column, the sum of the pairs' costs plus bytesCost for each attribute
 // pair the file then holds; pairs is the number of those.
 struct PairChoice {
-    std::vector<uint16_t> pairs;
+    std::vector<Pair> pairs;
     size_t attributePairs = 0;
 };
 PairChoice choosePairs(const PairCosts& costs, int paletteSize, double bytesCost);

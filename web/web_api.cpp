@@ -13,13 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "colour.h"
 #include "decoding.h"
 #include "engine.h"
-#include "options.h"
 #include "grf.h"
 #include "image_files.h"
-#include "measure.h"
 
 namespace {
 
@@ -74,17 +71,17 @@ void showSource(const importer::LineImage& lines, const grf::Picture& picture)
     session.sourceLines = lines;
     session.sourceColumn = picture.columnOffset;
     session.sourceLine = picture.lineOffset;
+    const std::vector<uint8_t> srgb = importer::srgbOf(lines);
     Canvas canvas{grf::SCREEN_WIDTH, 2 * grf::SCREEN_LINES, std::vector<uint8_t>(4 * static_cast<size_t>(grf::SCREEN_WIDTH) * 2 * grf::SCREEN_LINES)};
     for (size_t i = 3; i < canvas.rgba.size(); i += 4)
         canvas.rgba[i] = 255;
     const int left = grf::CELL_WIDTH * picture.columnOffset;
     for (int line = 0; line < lines.lines; ++line)
         for (int x = 0; x < lines.width; ++x) {
-            const importer::Linear& c = lines.at(x, line);
-            const uint8_t srgb[3] = {importer::linearToSrgb(c.r), importer::linearToSrgb(c.g), importer::linearToSrgb(c.b)};
+            const size_t from = 3 * (static_cast<size_t>(line) * static_cast<size_t>(lines.width) + static_cast<size_t>(x));
             for (int row = 0; row < 2; ++row) {
                 size_t at = 4 * (static_cast<size_t>(2 * (picture.lineOffset + line) + row) * grf::SCREEN_WIDTH + static_cast<size_t>(left + x));
-                std::copy(srgb, srgb + 3, &canvas.rgba[at]);
+                std::copy(&srgb[from], &srgb[from] + 3, &canvas.rgba[at]);
             }
         }
     session.source = std::move(canvas);
@@ -258,7 +255,7 @@ EMSCRIPTEN_KEEPALIVE double web_error(int blurred)
     if (!blurred)
         return session.conversion.error.plain;
     if (!session.blurred)
-        session.blurred = importer::measure(session.conversion.lines, importer::shownLines(session.conversion.picture)).blurred;
+        session.blurred = importer::blurredErrorOf(session.conversion);
     return *session.blurred;
 }
 
@@ -300,7 +297,7 @@ EMSCRIPTEN_KEEPALIVE int web_file_size_limit(int which)
 EMSCRIPTEN_KEEPALIVE const float* web_cell_errors()
 {
     if (session.cellErrors.empty() && !session.grf.empty())
-        session.cellErrors = importer::cellErrors(session.conversion.lines, importer::shownLines(session.conversion.picture));
+        session.cellErrors = importer::cellErrorsOf(session.conversion);
     return session.cellErrors.data();
 }
 

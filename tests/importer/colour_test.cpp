@@ -21,7 +21,7 @@ TEST(Colour, NearestMachineColourIsTheNearestOfAll64)
     std::mt19937 random(7);
     // In the gamut and out of it (diffused error leaves it), and weights
     // from plain OKLab to a neutral colour's.
-    std::uniform_real_distribution<float> component(-0.25f, 1.25f), weight(1.0f, 1.0f + NEUTRAL_HUE_WEIGHT);
+    std::uniform_real_distribution<float> component(-0.25f, 1.25f), weight(1.0f, 1.0f + TUNING.neutralHueWeight);
     int checked = 0;
     for (int trial = 0; trial < 20000; ++trial) {
         Linear c{component(random), component(random), component(random)};

@@ -75,14 +75,14 @@ TEST(Packing, FewestRunsAgreesWithBruteForceOnSmallColumns)
         for (int line = 0; line < lines; ++line)
             cells.cells.push_back(randomCell(random, paletteSize));
         Packed packed = pack(cells, paletteSize);
-        ASSERT_EQ(packed.pairs, bruteForceRuns(cells.cells, paletteSize));
+        ASSERT_EQ(packed.attributePairs, bruteForceRuns(cells.cells, paletteSize));
         // Packed as it is counted, and showing every pixel as it was.
         grf::Picture picture;
         picture.columns = 1;
         picture.lines = lines;
         picture.pixelBytes = packed.pixelBytes;
         picture.attributes = packed.attributes;
-        EXPECT_EQ(grf::attributePairsOf(picture), packed.pairs);
+        EXPECT_EQ(grf::attributePairsOf(picture), packed.attributePairs);
         for (int line = 0; line < lines; ++line)
             for (int i = 0; i < 8; ++i) {
                 const Cell& c = cells.cells[static_cast<size_t>(line)];
@@ -105,7 +105,7 @@ TEST(Packing, ColumnsArePackedEachOnTheirOwn)
         two.cells.push_back(cell);
         two.cells.push_back(cell);
     }
-    EXPECT_EQ(pack(two, 5).pairs, 2 * pack(one, 5).pairs);
+    EXPECT_EQ(pack(two, 5).attributePairs, 2 * pack(one, 5).attributePairs);
 }
 
 // Pair costs of a noisy picture: every cell different from the one above.
@@ -141,7 +141,7 @@ TEST(PairChoice, FitsEveryLimitAndErrsLessWithMoreBytes)
         EXPECT_LE(bytes, limit);
         double cost = 0;
         for (size_t c = 0; c < choice.pairs.size(); ++c)
-            cost += noisy.costs->costsOf(static_cast<int>(c))[choice.pairs[c]];
+            cost += noisy.costs->costsOf(static_cast<int>(c))[choice.pairs[c].index];
         EXPECT_LE(cost, previousCost);
         previousCost = cost;
     }
@@ -155,7 +155,7 @@ TEST(PairChoice, WithoutALimitEachCellHasItsCheapestPair)
         const float* costs = noisy.costs->costsOf(static_cast<int>(c));
         for (int p = 0; p < 16; ++p)
             for (int q = p + 1; q < 16; ++q)
-                ASSERT_LE(costs[choice.pairs[c]], costs[pairIndex(p, q)]);
+                ASSERT_LE(costs[choice.pairs[c].index], costs[Pair::of(p, q).index]);
     }
 }
 
