@@ -65,6 +65,9 @@ ReadPicture readHeif(std::span<const uint8_t> file, Format format, Reading& read
     std::unique_ptr<heif_context, FreeContext> context(heif_context_alloc());
     if (!context)
         return refused(format, "too large to decode in the memory there is");
+    // The library's own limit too, so that it refuses a huge picture before
+    // decoding it.
+    heif_context_set_maximum_image_size_limit(context.get(), LARGEST_PICTURE_SIDE);
     heif_error error = heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr);
     if (error.code != heif_error_Ok)
         return refused(format, why(format, error, file));
@@ -88,7 +91,9 @@ ReadPicture readHeif(std::span<const uint8_t> file, Format format, Reading& read
     int stride = 0;
     const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int w = heif_image_get_width(image.get(), heif_channel_interleaved), h = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!pixels || w < 1 || h < 1)
+    // Coded pixels beyond the size the header declares (which the limits
+    // were checked against) make a broken file, not a larger picture.
+    if (!pixels || w < 1 || h < 1 || w > width || h > height)
         return refused(format, "a broken " + std::string(nameOf(format)) + " file");
     RgbPicture picture{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * static_cast<size_t>(h) * 3)};
     const size_t channels = alpha ? 4 : 3;
