@@ -178,6 +178,120 @@ float simulatedCost(const Wanted& wanted, int p, int q, const std::array<Lab, MA
     return cost;
 }
 
+// The palette's entries as the diffusion uses them.
+struct Entries {
+    int size = 0;
+    std::array<Lab, MAX_ENTRIES> lab{};
+    std::array<Linear, MAX_ENTRIES> linear{};
+};
+
+Entries entriesOf(const Palette& palette)
+{
+    Entries entries{palette.size, labsOf(palette), {}};
+    for (int k = 0; k < palette.size; ++k)
+        entries.linear[static_cast<size_t>(k)] = machine().linear[palette.colours[static_cast<size_t>(k)]];
+    return entries;
+}
+
+// What a cell's pixels want, with the error carried into them (here: the
+// line's carried error, one pixel of margin on the left).
+Wanted wantedAt(const Target& target, int column, int line, const Linear* here)
+{
+    const size_t first = static_cast<size_t>(line) * static_cast<size_t>(target.image->width) + static_cast<size_t>(column) * CELL;
+    Wanted wanted;
+    for (int i = 0; i < CELL; ++i) {
+        const size_t at = first + static_cast<size_t>(i);
+        wanted.neutralness[i] = target.neutralness[at];
+        wanted.hueWeight[i] = hueWeightOf(wanted.neutralness[i]);
+        wanted.flat[i] = target.flat.empty() ? NOT_FLAT : target.flat[at];
+        if (wanted.flat[i] != NOT_FLAT)
+            continue;
+        sharesOf(target, column * CELL + i, line, wanted.shares[i]);
+        Linear v = target.image->pixels[at] + neutralised(here[column * CELL + i + 1], wanted.neutralness[i]);
+        wanted.linear[i] = withinReach(v);
+        oklabAndJacobianAt(wanted.linear[i], wanted.lab[i], wanted.slope[i]);
+    }
+    return wanted;
+}
+
+// The pairs a cell tries: those that fit its pixels best, those of the
+// cells above and to the left, and for a cell with flat areas in it only
+// pairs that hold their entries.
+int diffusionCandidates(const Wanted& wanted, const Cells& cells, int line, int column, const Entries& entries, Pair* candidates)
+{
+    int count = 0;
+    const FlatInCell inCell = flatInCell(wanted.flat);
+    auto add = [&candidates, &count, &inCell](int p, int q) {
+        const Pair pair = Pair::unordered(p, q);
+        if (inCell.allows(pair) && std::find(candidates, candidates + count, pair) == candidates + count)
+            candidates[count++] = pair;
+    };
+    if (inCell.count == 0)
+        count = candidatePairs(wanted.lab, wanted.hueWeight, entries.lab, entries.size, candidates, TUNING.simulatedPairs);
+    if (line > 0)
+        add(cells.at(line - 1, column).first, cells.at(line - 1, column).second);
+    if (column > 0)
+        add(cells.at(line, column - 1).first, cells.at(line, column - 1).second);
+    if (inCell.count == 2)
+        add(inCell.entries[0], inCell.entries[1]);
+    if (inCell.count == 1)
+        add(inCell.entries[0], inCell.entries[0]);
+    for (int e = 0; inCell.count == 1 && e < entries.size; ++e)
+        add(inCell.entries[0], e);
+    return count;
+}
+
+// Of the candidates, the pair whose pixels, diffused within the cell, come
+// nearest what they want (the first on a tie).
+Pair bestSimulated(const Wanted& wanted, const Pair* candidates, int count, const Entries& entries)
+{
+    Pair pair = count > 0 ? candidates[0] : Pair{};
+    float best = std::numeric_limits<float>::max();
+    for (int c = 0; c < count; ++c) {
+        float cost = simulatedCost(wanted, candidates[c].first(), candidates[c].second(), entries.lab, entries.linear, best);
+        if (cost < best) {
+            best = cost;
+            pair = candidates[c];
+        }
+    }
+    return pair;
+}
+
+// The cell in its pair, each pixel in the nearer entry with the error
+// carried along the cell; the error passed on to the line below and to the
+// next cell. A flat area's pixel shows its entry and breaks the carry.
+Cell diffusedCell(const Wanted& wanted, Pair pair, const Entries& entries, int column, Linear* here, Linear* below)
+{
+    Cell cell{static_cast<uint8_t>(pair.first()), static_cast<uint8_t>(pair.second()), 0};
+    Linear carry;
+    for (int i = 0; i < CELL; ++i) {
+        if (wanted.flat[i] != NOT_FLAT) {
+            if (wanted.flat[i] != cell.first)
+                cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
+            carry = Linear{};
+            continue;
+        }
+        Linear v = wanted.linear[i] + neutralised(carry, wanted.neutralness[i]);
+        bool second = false;
+        if (cell.first != cell.second) {
+            Lab lab = oklabOf(v);
+            second = matchDistance(lab, wanted.hueWeight[i], entries.lab[cell.second])
+                     < matchDistance(lab, wanted.hueWeight[i], entries.lab[cell.first]);
+        }
+        if (second)
+            cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
+        Linear error = v - entries.linear[second ? cell.second : cell.first];
+        const int x = column * CELL + i + 1;
+        const float* shares = wanted.shares[i];
+        carry = error * shares[0];
+        below[x - 1] = below[x - 1] + error * shares[1];
+        below[x] = below[x] + error * shares[2];
+        below[x + 1] = below[x + 1] + error * shares[3];
+    }
+    here[column * CELL + CELL + 1] = here[column * CELL + CELL + 1] + carry;
+    return cell;
+}
+
 } // namespace
 
 Target targetOf(const LineImage& image)
@@ -305,21 +419,15 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
 
 Cells diffuse(const Target& target, const Palette& palette)
 {
-    const LineImage& image = *target.image;
-    const int width = image.width;
-    const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
-    std::array<Linear, MAX_ENTRIES> linears{};
-    for (int k = 0; k < palette.size; ++k)
-        linears[static_cast<size_t>(k)] = machine().linear[palette.colours[static_cast<size_t>(k)]];
+    const Entries entries = entriesOf(palette);
     Cells cells{target.columns, target.lines, std::vector<Cell>(static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines))};
-
     // The error carried into a line, one pixel of margin each side: a ring
     // of four lines, since the two cores work on neighbouring lines and a
     // line's row is reused only once both before it have finished.
     constexpr int RING = 4;
-    const size_t rowLength = static_cast<size_t>(width) + 2;
+    const size_t rowLength = static_cast<size_t>(target.image->width) + 2;
     std::vector<Linear> carried(RING * rowLength);
-    rowsInTurn(target.lines, [&](int line, RowProgress& progress) {
+    rowsInTurn(target.lines, [&target, &entries, &cells, &carried, rowLength](int line, RowProgress& progress) {
         Linear* here = &carried[static_cast<size_t>(line % RING) * rowLength];
         Linear* below = &carried[static_cast<size_t>((line + 1) % RING) * rowLength];
         std::fill(below, below + rowLength, Linear{});
@@ -327,78 +435,11 @@ Cells diffuse(const Target& target, const Palette& palette)
             // The line above spreads its error up to the first pixel of the
             // next cell, and chose its pair of this cell.
             progress.awaitAbove(line, std::min(column + 2, target.columns));
-            const size_t first = static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(column) * CELL;
-            Wanted wanted;
-            for (int i = 0; i < CELL; ++i) {
-                const size_t at = first + static_cast<size_t>(i);
-                wanted.neutralness[i] = target.neutralness[at];
-                wanted.hueWeight[i] = hueWeightOf(wanted.neutralness[i]);
-                wanted.flat[i] = target.flat.empty() ? NOT_FLAT : target.flat[at];
-                if (wanted.flat[i] != NOT_FLAT)
-                    continue;
-                sharesOf(target, column * CELL + i, line, wanted.shares[i]);
-                Linear v = image.pixels[at] + neutralised(here[static_cast<size_t>(column * CELL + i + 1)], wanted.neutralness[i]);
-                wanted.linear[i] = withinReach(v);
-                oklabAndJacobianAt(wanted.linear[i], wanted.lab[i], wanted.slope[i]);
-            }
+            const Wanted wanted = wantedAt(target, column, line, here);
             Pair candidates[2 + PAIRS];
-            int count = 0;
-            const FlatInCell inCell = flatInCell(wanted.flat);
-            auto add = [&](int p, int q) {
-                const Pair pair = Pair::unordered(p, q);
-                if (inCell.allows(pair) && std::find(candidates, candidates + count, pair) == candidates + count)
-                    candidates[count++] = pair;
-            };
-            if (inCell.count == 0)
-                count = candidatePairs(wanted.lab, wanted.hueWeight, entries, palette.size, candidates, TUNING.simulatedPairs);
-            if (line > 0)
-                add(cells.at(line - 1, column).first, cells.at(line - 1, column).second);
-            if (column > 0)
-                add(cells.at(line, column - 1).first, cells.at(line, column - 1).second);
-            // A cell with flat areas in it: the pairs that hold their entries.
-            if (inCell.count == 2)
-                add(inCell.entries[0], inCell.entries[1]);
-            if (inCell.count == 1)
-                add(inCell.entries[0], inCell.entries[0]);
-            for (int e = 0; inCell.count == 1 && e < palette.size; ++e)
-                add(inCell.entries[0], e);
-            Pair pair = count > 0 ? candidates[0] : Pair{};
-            float best = std::numeric_limits<float>::max();
-            for (int c = 0; c < count; ++c) {
-                float cost = simulatedCost(wanted, candidates[c].first(), candidates[c].second(), entries, linears, best);
-                if (cost < best) {
-                    best = cost;
-                    pair = candidates[c];
-                }
-            }
-            Cell cell{static_cast<uint8_t>(pair.first()), static_cast<uint8_t>(pair.second()), 0};
-            Linear carry;
-            for (int i = 0; i < CELL; ++i) {
-                if (wanted.flat[i] != NOT_FLAT) {
-                    if (wanted.flat[i] != cell.first)
-                        cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
-                    carry = Linear{};
-                    continue;
-                }
-                Linear v = wanted.linear[i] + neutralised(carry, wanted.neutralness[i]);
-                bool second = false;
-                if (cell.first != cell.second) {
-                    Lab lab = oklabOf(v);
-                    second = matchDistance(lab, wanted.hueWeight[i], entries[cell.second])
-                             < matchDistance(lab, wanted.hueWeight[i], entries[cell.first]);
-                }
-                if (second)
-                    cell.bits = static_cast<uint8_t>(cell.bits | (0x80 >> i));
-                Linear error = v - linears[second ? cell.second : cell.first];
-                size_t x = static_cast<size_t>(column * CELL + i + 1);
-                const float* shares = wanted.shares[i];
-                carry = error * shares[0];
-                below[x - 1] = below[x - 1] + error * shares[1];
-                below[x] = below[x] + error * shares[2];
-                below[x + 1] = below[x + 1] + error * shares[3];
-            }
-            here[static_cast<size_t>(column * CELL + CELL + 1)] = here[static_cast<size_t>(column * CELL + CELL + 1)] + carry;
-            cells.at(line, column) = cell;
+            const int count = diffusionCandidates(wanted, cells, line, column, entries, candidates);
+            const Pair pair = bestSimulated(wanted, candidates, count, entries);
+            cells.at(line, column) = diffusedCell(wanted, pair, entries, column, here, below);
             progress.finished(line, column + 1);
         }
     });

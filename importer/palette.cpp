@@ -10,7 +10,6 @@ namespace importer {
 
 namespace {
 
-
 bool holds(const Palette& palette, MachineColour c)
 {
     return std::find(palette.colours.begin(), palette.colours.begin() + palette.size, c) != palette.colours.begin() + palette.size;
@@ -31,92 +30,128 @@ std::vector<Sample> sampleOf(const Target& target)
     return samples;
 }
 
-// Greedy: each entry the machine colour (of those allowed) that lowers the
-// samples' distance to their nearest entry most; then swaps of one entry
-// for another colour while they lower it. Distances are kept colour by
-// colour, so that the sums over the samples run through memory in order.
-Palette coveringPalette(const std::vector<Sample>& samples, int entries, const std::array<bool, MACHINE_COLOURS>& allowed)
+using Allowed = std::array<bool, MACHINE_COLOURS>;
+using Changes = std::array<double, MACHINE_COLOURS>;
+
+// The samples' distances to every machine colour, colour by colour, so that
+// the sums over the samples run through memory in order.
+struct Distances {
+    size_t samples = 0;
+    std::vector<float> d;   // [colour * samples + sample]
+
+    const float* of(int colour) const { return &d[static_cast<size_t>(colour) * samples]; }
+};
+
+Distances distancesOf(const std::vector<Sample>& samples)
 {
-    const size_t n = samples.size();
-    std::vector<float> d(n * MACHINE_COLOURS);   // [colour * n + sample]
-    auto row = [&](int c) { return &d[static_cast<size_t>(c) * n]; };
+    Distances distances{samples.size(), std::vector<float>(samples.size() * MACHINE_COLOURS)};
     for (int c = 0; c < MACHINE_COLOURS; ++c)
-        for (size_t s = 0; s < n; ++s)
-            row(c)[s] = matchDistance(samples[s].lab, samples[s].hueWeight, machine().lab[static_cast<size_t>(c)]);
-    entries = std::min(entries, static_cast<int>(std::count(allowed.begin(), allowed.end(), true)));
+        for (size_t s = 0; s < samples.size(); ++s)
+            distances.d[static_cast<size_t>(c) * samples.size() + s] =
+                matchDistance(samples[s].lab, samples[s].hueWeight, machine().lab[static_cast<size_t>(c)]);
+    return distances;
+}
 
-    // The change in the samples' total when colour c may stand in for what
-    // they have now (kept): a sum over the samples, for every colour.
-    std::array<double, MACHINE_COLOURS> change{};
-    auto changes = [&](const std::vector<float>& kept) {
-        auto some = [&](int from, int to) {
-            for (int c = from; c < to; ++c) {
-                const float* distances = row(c);
-                float sum = 0;
-                for (size_t s = 0; s < n; ++s)
-                    sum += std::min(0.0f, distances[s] - kept[s]);
-                change[static_cast<size_t>(c)] = sum;
-            }
-        };
-        some(0, MACHINE_COLOURS);
-    };
-    auto cheapestNew = [&](const Palette& palette, double below) {
-        int best = -1;
-        for (int c = 0; c < MACHINE_COLOURS; ++c)
-            if (allowed[static_cast<size_t>(c)] && !holds(palette, static_cast<MachineColour>(c)) && change[static_cast<size_t>(c)] < below) {
-                below = change[static_cast<size_t>(c)];
-                best = c;
-            }
-        return best;
-    };
-
-    Palette palette;
-    std::vector<float> nearest(n, 1e6f);
-    while (palette.size < entries) {
-        changes(nearest);
-        int best = cheapestNew(palette, std::numeric_limits<double>::max());
-        palette.colours[static_cast<size_t>(palette.size++)] = static_cast<MachineColour>(best);
-        for (size_t s = 0; s < n; ++s)
-            nearest[s] = std::min(nearest[s], row(best)[s]);
+// The change in the samples' total when each colour may stand in for what
+// they have now (kept).
+Changes changesFrom(const Distances& distances, const std::vector<float>& kept)
+{
+    Changes change{};
+    for (int c = 0; c < MACHINE_COLOURS; ++c) {
+        const float* d = distances.of(c);
+        float sum = 0;
+        for (size_t s = 0; s < distances.samples; ++s)
+            sum += std::min(0.0f, d[s] - kept[s]);
+        change[static_cast<size_t>(c)] = sum;
     }
+    return change;
+}
 
-    // Swaps. The nearest and second nearest entry of every sample make each
-    // trial one pass over the samples.
-    std::vector<float> first(n), second(n), kept(n);
-    std::vector<int> nearestEntry(n);
-    auto rank = [&] {
-        for (size_t s = 0; s < n; ++s) {
-            first[s] = second[s] = std::numeric_limits<float>::max();
-            for (int k = 0; k < palette.size; ++k) {
-                float v = row(palette.colours[static_cast<size_t>(k)])[s];
-                if (v < first[s]) {
-                    second[s] = first[s];
-                    first[s] = v;
-                    nearestEntry[s] = k;
-                } else if (v < second[s]) {
-                    second[s] = v;
-                }
+// The allowed colour, not in the palette, whose change is lowest and below
+// `below`; -1 for none.
+int cheapestNew(const Changes& change, const Palette& palette, const Allowed& allowed, double below)
+{
+    int best = -1;
+    for (int c = 0; c < MACHINE_COLOURS; ++c)
+        if (allowed[static_cast<size_t>(c)] && !holds(palette, static_cast<MachineColour>(c)) && change[static_cast<size_t>(c)] < below) {
+            below = change[static_cast<size_t>(c)];
+            best = c;
+        }
+    return best;
+}
+
+// Greedy: each entry the colour that lowers the samples' distance to their
+// nearest entry most.
+Palette greedyPalette(const Distances& distances, int entries, const Allowed& allowed)
+{
+    Palette palette;
+    std::vector<float> nearest(distances.samples, 1e6f);
+    while (palette.size < entries) {
+        const int best = cheapestNew(changesFrom(distances, nearest), palette, allowed, std::numeric_limits<double>::max());
+        palette.colours[static_cast<size_t>(palette.size++)] = static_cast<MachineColour>(best);
+        for (size_t s = 0; s < distances.samples; ++s)
+            nearest[s] = std::min(nearest[s], distances.of(best)[s]);
+    }
+    return palette;
+}
+
+// Each sample's nearest and second nearest entry: with them, each trial
+// swap is one pass over the samples.
+struct Ranks {
+    std::vector<float> first, second;
+    std::vector<int> nearestEntry;
+};
+
+Ranks ranksOf(const Distances& distances, const Palette& palette)
+{
+    const size_t n = distances.samples;
+    Ranks ranks{std::vector<float>(n, std::numeric_limits<float>::max()), std::vector<float>(n, std::numeric_limits<float>::max()),
+                std::vector<int>(n)};
+    for (size_t s = 0; s < n; ++s)
+        for (int k = 0; k < palette.size; ++k) {
+            const float v = distances.of(palette.colours[static_cast<size_t>(k)])[s];
+            if (v < ranks.first[s]) {
+                ranks.second[s] = ranks.first[s];
+                ranks.first[s] = v;
+                ranks.nearestEntry[s] = k;
+            } else if (v < ranks.second[s]) {
+                ranks.second[s] = v;
             }
         }
-    };
-    rank();
+    return ranks;
+}
+
+// Swaps of one entry for another colour, while they lower the total.
+void swapEntries(const Distances& distances, Palette& palette, const Allowed& allowed)
+{
+    std::vector<float> kept(distances.samples);
+    Ranks ranks = ranksOf(distances, palette);
     for (int sweep = 0, improved = 1; improved && sweep < TUNING.swapSweeps; ++sweep) {
         improved = 0;
         for (int k = 0; k < palette.size; ++k) {
             double without = 0;   // the change from losing entry k
-            for (size_t s = 0; s < n; ++s) {
-                kept[s] = nearestEntry[s] == k ? second[s] : first[s];
-                without += kept[s] - first[s];
+            for (size_t s = 0; s < distances.samples; ++s) {
+                kept[s] = ranks.nearestEntry[s] == k ? ranks.second[s] : ranks.first[s];
+                without += kept[s] - ranks.first[s];
             }
-            changes(kept);
-            int best = cheapestNew(palette, -without - 1e-9);
+            const int best = cheapestNew(changesFrom(distances, kept), palette, allowed, -without - 1e-9);
             if (best >= 0) {
                 palette.colours[static_cast<size_t>(k)] = static_cast<MachineColour>(best);
-                rank();
+                ranks = ranksOf(distances, palette);
                 improved = 1;
             }
         }
     }
+}
+
+// The palette of up to `entries` allowed colours that covers the samples
+// best: greedy, then swaps.
+Palette coveringPalette(const std::vector<Sample>& samples, int entries, const Allowed& allowed)
+{
+    const Distances distances = distancesOf(samples);
+    entries = std::min(entries, static_cast<int>(std::count(allowed.begin(), allowed.end(), true)));
+    Palette palette = greedyPalette(distances, entries, allowed);
+    swapEntries(distances, palette, allowed);
     return palette;
 }
 

@@ -203,6 +203,13 @@ void togglePass(Model& model, Cells& cells, int from, int to)
         }
 }
 
+// The gradient of the error at a cell's pixels.
+void cellGradients(const Model& model, int column, int y, Linear* gradients)
+{
+    for (int i = 0; i < CELL; ++i)
+        gradients[i] = model.gradient(column * CELL + i, y);
+}
+
 // The best bits of a cell in a pair, pixel by pixel from the left, each
 // pixel's choice known to the pixels after it; the change in error.
 float bestBitsIn(const Model& model, int column, int y, int first, int second, const Linear* gradients, uint8_t& bits)
@@ -235,8 +242,85 @@ float bestBitsIn(const Model& model, int column, int y, int first, int second, c
     return total;
 }
 
-// Each cell (of those marked in revisit, when given) may move to another
-// pair: those of its neighbours and those among the entries nearest its colour.
+// The entries nearest a cell's colour in the picture, nearest first (ties
+// to the lower entry: the order must not depend on the standard library's
+// sort); how many.
+int nearestEntries(const Model& model, const Palette& palette, int column, int y, int* order)
+{
+    Linear mean;
+    for (int i = 0; i < CELL; ++i)
+        mean = mean + model.pictureAt(column * CELL + i, y) * (1.0f / CELL);
+    const Lab meanLab = oklabOf(mean);
+    float away[MAX_ENTRIES];
+    for (int e = 0; e < palette.size; ++e) {
+        order[e] = e;
+        away[e] = distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(e)]]);
+    }
+    const int nearest = std::min(TUNING.nearestEntries, palette.size);
+    std::partial_sort(order, order + nearest, order + palette.size,
+                      [&away](int a, int b) { return away[a] < away[b] || (away[a] == away[b] && a < b); });
+    return nearest;
+}
+
+// The pairs a cell may move to: those of its neighbours and those among the
+// entries nearest its colour, holding its flat areas' entries; how many.
+int pairCandidates(const Model& model, const Cells& cells, const Palette& palette, int column, int y, Pair* candidates)
+{
+    const Pair current = Pair::unordered(cells.at(y, column));
+    const FlatInCell inCell = model.flatIn(column, y);
+    int count = 0;
+    auto add = [&](Pair pair) {
+        if (pair != current && inCell.allows(pair) && std::find(candidates, candidates + count, pair) == candidates + count)
+            candidates[count++] = pair;
+    };
+    if (y > 0)
+        add(Pair::unordered(cells.at(y - 1, column)));
+    if (y + 1 < cells.lines)
+        add(Pair::unordered(cells.at(y + 1, column)));
+    if (column > 0)
+        add(Pair::unordered(cells.at(y, column - 1)));
+    if (column + 1 < cells.columns)
+        add(Pair::unordered(cells.at(y, column + 1)));
+    int order[MAX_ENTRIES];
+    const int nearest = nearestEntries(model, palette, column, y, order);
+    for (int a = 0; a < nearest; ++a)
+        for (int b = a + 1; b < nearest; ++b)
+            add(Pair::unordered(order[a], order[b]));
+    return count;
+}
+
+// A first look at the candidates, each pixel on its own (what it costs a
+// pixel to show each entry): the few most promising, best first, as
+// (cost, candidate); how many.
+int screenedPairs(const Model& model, int column, int y, const Linear* gradients, const Pair* candidates, int count,
+                  std::pair<float, int>* screened)
+{
+    float alone[CELL][MAX_ENTRIES];
+    bool known[MAX_ENTRIES] = {};
+    for (int c = 0; c < count; ++c) {
+        for (int entry : {candidates[c].first(), candidates[c].second()}) {
+            if (known[entry])
+                continue;
+            known[entry] = true;
+            for (int i = 0; i < CELL; ++i) {
+                const int x = column * CELL + i;
+                Linear delta = model.colour(entry) - model.shown(x, y);
+                alone[i][entry] = 2 * dot(delta, gradients[i]) + model.kernel().self * model.metric(x, y).of(delta);
+            }
+        }
+        float sum = 0;
+        for (int i = 0; i < CELL; ++i)
+            sum += std::min(alone[i][candidates[c].first()], alone[i][candidates[c].second()]);
+        screened[c] = {sum, c};
+    }
+    const int kept = std::min(count, TUNING.screenedPairs);
+    std::partial_sort(screened, screened + kept, screened + count);
+    return kept;
+}
+
+// Each cell (of those marked in revisit, when given) moves to the candidate
+// pair that lowers the error most, if any does, within the file's size (the
+// pair's runs down the column).
 void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns, size_t& runs, int from, int to,
               const std::vector<uint8_t>* revisit)
 {
@@ -244,70 +328,13 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
         for (int column = 0; column < cells.columns; ++column) {
             if (revisit && !(*revisit)[static_cast<size_t>(y) * static_cast<size_t>(cells.columns) + static_cast<size_t>(column)])
                 continue;
-            Cell& cell = cells.at(y, column);
-            const Pair current = Pair::unordered(cell);
             Pair candidates[4 + PAIRS];
-            int count = 0;
-            const FlatInCell inCell = model.flatIn(column, y);
-            auto add = [&](Pair state) {
-                if (state != current && inCell.allows(state) && std::find(candidates, candidates + count, state) == candidates + count)
-                    candidates[count++] = state;
-            };
-            if (y > 0)
-                add(Pair::unordered(cells.at(y - 1, column)));
-            if (y + 1 < cells.lines)
-                add(Pair::unordered(cells.at(y + 1, column)));
-            if (column > 0)
-                add(Pair::unordered(cells.at(y, column - 1)));
-            if (column + 1 < cells.columns)
-                add(Pair::unordered(cells.at(y, column + 1)));
-            // The entries nearest the cell's colour in the picture.
-            Linear mean;
-            for (int i = 0; i < CELL; ++i)
-                mean = mean + model.pictureAt(column * CELL + i, y) * (1.0f / CELL);
-            Lab meanLab = oklabOf(mean);
-            int order[MAX_ENTRIES];
-            float away[MAX_ENTRIES];
-            for (int e = 0; e < palette.size; ++e) {
-                order[e] = e;
-                away[e] = distance(meanLab, machine().lab[palette.colours[static_cast<size_t>(e)]]);
-            }
-            const int nearest = std::min(TUNING.nearestEntries, palette.size);
-            // Ties go to the lower entry: the order must not depend on the
-            // standard library's sort.
-            std::partial_sort(order, order + nearest, order + palette.size,
-                              [&](int a, int b) { return away[a] < away[b] || (away[a] == away[b] && a < b); });
-            for (int a = 0; a < nearest; ++a)
-                for (int b = a + 1; b < nearest; ++b)
-                    add(Pair::unordered(order[a], order[b]));
-
+            const int count = pairCandidates(model, cells, palette, column, y, candidates);
             Linear gradients[CELL];
-            for (int i = 0; i < CELL; ++i)
-                gradients[i] = model.gradient(column * CELL + i, y);
-            // A first look, each pixel on its own (what it costs a pixel to
-            // show each entry), keeps the few most promising pairs for the
-            // full evaluation.
-            float alone[CELL][MAX_ENTRIES];
-            bool known[MAX_ENTRIES] = {};
+            cellGradients(model, column, y, gradients);
             std::pair<float, int> screened[4 + PAIRS];
-            for (int c = 0; c < count; ++c) {
-                float sum = 0;
-                for (int entry : {candidates[c].first(), candidates[c].second()}) {
-                    if (known[entry])
-                        continue;
-                    known[entry] = true;
-                    for (int i = 0; i < CELL; ++i) {
-                        const int x = column * CELL + i;
-                        Linear delta = model.colour(entry) - model.shown(x, y);
-                        alone[i][entry] = 2 * dot(delta, gradients[i]) + model.kernel().self * model.metric(x, y).of(delta);
-                    }
-                }
-                for (int i = 0; i < CELL; ++i)
-                    sum += std::min(alone[i][candidates[c].first()], alone[i][candidates[c].second()]);
-                screened[c] = {sum, c};
-            }
-            const int kept = std::min(count, TUNING.screenedPairs);
-            std::partial_sort(screened, screened + kept, screened + count);
+            const int kept = screenedPairs(model, column, y, gradients, candidates, count, screened);
+            const Pair current = Pair::unordered(cells.at(y, column));
             float bestCost = -1e-9f;
             int best = -1;
             uint8_t bestBits = 0;
@@ -315,7 +342,6 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
                 const int c = screened[k].second;
                 uint8_t bits;
                 float cost = bestBitsIn(model, column, y, candidates[c].first(), candidates[c].second(), gradients, bits);
-                // Within the file's size: the pair's runs down the column.
                 if (cost < bestCost && runs + runChange(cells, y, column, current, candidates[c]) <= std::max(runs, maxRuns)) {
                     bestCost = cost;
                     best = c;
@@ -329,6 +355,83 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
         }
 }
 
+// A run of one pair down a column taking the pair of the run above or
+// below it.
+struct Merge {
+    float price;   // error added per run saved
+    int column, top, bottom;
+    Pair from, to;
+    // The cheapest first; equal prices in a fixed order, so that no
+    // standard library's heap decides.
+    bool operator<(const Merge& other) const
+    {
+        if (price != other.price)
+            return price > other.price;
+        return std::tie(column, top, bottom, from, to) > std::tie(other.column, other.top, other.bottom, other.from, other.to);
+    }
+};
+
+// The error a merge adds, cell by cell from the top, per run it saves;
+// false when the run is no longer there or the merge would save nothing.
+bool priced(const Model& model, const Cells& cells, bool keepFlat, Merge& merge)
+{
+    auto pairAt = [&cells, &merge](int line) { return Pair::unordered(cells.at(line, merge.column)); };
+    const bool hasAbove = merge.top > 0, hasBelow = merge.bottom + 1 < cells.lines;
+    if ((hasAbove && pairAt(merge.top - 1) == merge.from) || (hasBelow && pairAt(merge.bottom + 1) == merge.from))
+        return false;
+    for (int y = merge.top; y <= merge.bottom; ++y)
+        if (pairAt(y) != merge.from || (keepFlat && !model.flatIn(merge.column, y).allows(merge.to)))
+            return false;
+    const long saved = (hasAbove && pairAt(merge.top - 1) == merge.to ? 1 : 0) + (hasBelow && pairAt(merge.bottom + 1) == merge.to ? 1 : 0);
+    if (saved <= 0)
+        return false;
+    float added = 0;
+    for (int y = merge.top; y <= merge.bottom; ++y) {
+        Linear gradients[CELL];
+        cellGradients(model, merge.column, y, gradients);
+        uint8_t bits;
+        added += bestBitsIn(model, merge.column, y, merge.to.first(), merge.to.second(), gradients, bits);
+    }
+    merge.price = added / static_cast<float>(saved);
+    return true;
+}
+
+// The run holding a line, if at most longest cells, and its merges into its
+// neighbours, priced.
+void offerMerges(const Model& model, const Cells& cells, int line, int column, int longest, bool keepFlat, std::priority_queue<Merge>& merges)
+{
+    if (line < 0 || line >= cells.lines)
+        return;
+    auto pairAt = [&cells, column](int y) { return Pair::unordered(cells.at(y, column)); };
+    const Pair from = pairAt(line);
+    int top = line, bottom = line;
+    while (top > 0 && pairAt(top - 1) == from)
+        --top;
+    while (bottom + 1 < cells.lines && pairAt(bottom + 1) == from)
+        ++bottom;
+    if (bottom - top + 1 > longest)
+        return;
+    for (int neighbour : {top - 1, bottom + 1}) {
+        if (neighbour < 0 || neighbour >= cells.lines)
+            continue;
+        Merge merge{0, column, top, bottom, from, pairAt(neighbour)};
+        if (priced(model, cells, keepFlat, merge))
+            merges.push(merge);
+    }
+}
+
+void applyMerge(Model& model, Cells& cells, const Merge& merge, size_t& runs)
+{
+    for (int y = merge.top; y <= merge.bottom; ++y) {
+        Linear gradients[CELL];
+        cellGradients(model, merge.column, y, gradients);
+        uint8_t bits;
+        bestBitsIn(model, merge.column, y, merge.to.first(), merge.to.second(), gradients, bits);
+        runs = static_cast<size_t>(static_cast<long>(runs) + runChange(cells, y, merge.column, merge.from, merge.to));
+        moveCell(model, cells, y, merge.column, merge.to, bits);
+    }
+}
+
 // Merges that save runs, cheapest error per run saved first, until the runs
 // fit: a whole run of one pair down a column, of at most longest cells,
 // takes the pair of the run above or below it. A merge is priced cell by
@@ -338,96 +441,79 @@ void pairPass(Model& model, Cells& cells, const Palette& palette, size_t maxRuns
 // pair that holds its flat areas' entries.
 void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int longest, bool keepFlat)
 {
-    struct Merge {
-        float price;   // error added per run saved
-        int column, top, bottom;
-        Pair from, to;
-        // The cheapest first; equal prices in a fixed order, so that no
-        // standard library's heap decides.
-        bool operator<(const Merge& other) const
-        {
-            if (price != other.price)
-                return price > other.price;
-            return std::tie(column, top, bottom, from, to) > std::tie(other.column, other.top, other.bottom, other.from, other.to);
-        }
-    };
-    auto state = [&](int line, int column) { return Pair::unordered(cells.at(line, column)); };
-    // The error a merge adds, cell by cell from the top; false when the run
-    // is no longer there or the merge would save nothing.
-    auto price = [&](Merge& merge) {
-        if (merge.top > 0 && state(merge.top - 1, merge.column) == merge.from)
-            return false;
-        if (merge.bottom + 1 < cells.lines && state(merge.bottom + 1, merge.column) == merge.from)
-            return false;
-        for (int y = merge.top; y <= merge.bottom; ++y)
-            if (state(y, merge.column) != merge.from || (keepFlat && !model.flatIn(merge.column, y).allows(merge.to)))
-                return false;
-        long saved = (merge.top > 0 && state(merge.top - 1, merge.column) == merge.to ? 1 : 0)
-                     + (merge.bottom + 1 < cells.lines && state(merge.bottom + 1, merge.column) == merge.to ? 1 : 0);
-        if (saved <= 0)
-            return false;
-        float added = 0;
-        for (int y = merge.top; y <= merge.bottom; ++y) {
-            Linear gradients[CELL];
-            for (int i = 0; i < CELL; ++i)
-                gradients[i] = model.gradient(merge.column * CELL + i, y);
-            uint8_t bits;
-            added += bestBitsIn(model, merge.column, y, merge.to.first(), merge.to.second(), gradients, bits);
-        }
-        merge.price = added / static_cast<float>(saved);
-        return true;
-    };
-    std::priority_queue<Merge> merges;
-    // The run holding a line, and the merges into its neighbours.
-    auto offer = [&](int line, int column) {
-        if (line < 0 || line >= cells.lines)
-            return;
-        const Pair from = state(line, column);
-        int top = line, bottom = line;
-        while (top > 0 && state(top - 1, column) == from)
-            --top;
-        while (bottom + 1 < cells.lines && state(bottom + 1, column) == from)
-            ++bottom;
-        if (bottom - top + 1 > longest)
-            return;
-        for (int neighbour : {top - 1, bottom + 1}) {
-            if (neighbour < 0 || neighbour >= cells.lines)
-                continue;
-            Merge merge{0, column, top, bottom, from, state(neighbour, column)};
-            if (price(merge))
-                merges.push(merge);
-        }
-    };
     if (runs <= maxRuns)
         return;
+    std::priority_queue<Merge> merges;
     for (int column = 0; column < cells.columns; ++column)
         for (int y = 0; y < cells.lines; ++y)
-            if (y == 0 || state(y, column) != state(y - 1, column))
-                offer(y, column);
+            if (y == 0 || Pair::unordered(cells.at(y, column)) != Pair::unordered(cells.at(y - 1, column)))
+                offerMerges(model, cells, y, column, longest, keepFlat, merges);
     while (runs > maxRuns && !merges.empty()) {
         Merge merge = merges.top();
         merges.pop();
         // The picture has changed since the merge was priced: price it
         // again, and take it only if it is still the cheapest.
-        if (!price(merge))
+        if (!priced(model, cells, keepFlat, merge))
             continue;
         if (!merges.empty() && merge.price > merges.top().price) {
             merges.push(merge);
             continue;
         }
-        for (int y = merge.top; y <= merge.bottom; ++y) {
-            Linear gradients[CELL];
-            for (int i = 0; i < CELL; ++i)
-                gradients[i] = model.gradient(merge.column * CELL + i, y);
-            uint8_t bits;
-            bestBitsIn(model, merge.column, y, merge.to.first(), merge.to.second(), gradients, bits);
-            runs = static_cast<size_t>(static_cast<long>(runs) + runChange(cells, y, merge.column, merge.from, merge.to));
-            moveCell(model, cells, y, merge.column, merge.to, bits);
-        }
-        offer(merge.top - 1, merge.column);
-        offer(merge.top, merge.column);
-        offer(merge.bottom + 1, merge.column);
+        applyMerge(model, cells, merge, runs);
+        for (int line : {merge.top - 1, merge.top, merge.bottom + 1})
+            offerMerges(model, cells, line, merge.column, longest, keepFlat, merges);
     }
+}
+
+// A pass over the lines: each cell's bits, then (with pairs) its pair. The
+// upper and lower part at once, then the band between them. A change
+// reaches 2R lines up and down in the model and one line in the runs, so
+// parts 4R + 2 lines apart never meet.
+void refinementPass(Model& model, Cells& cells, const Palette& palette, size_t& runs, size_t maxRuns, bool pairs,
+                    const std::vector<uint8_t>* revisit)
+{
+    auto part = [&](int from, int to, size_t& partRuns, size_t partMax) {
+        togglePass(model, cells, from, to);
+        if (pairs && palette.size > 1)
+            pairPass(model, cells, palette, partMax, partRuns, from, to, revisit);
+    };
+    const int band = 4 * R + 2;
+    if (cells.lines < 4 * band) {
+        part(0, cells.lines, runs, maxRuns);
+        return;
+    }
+    // The room for more runs is shared out between the parts.
+    const int split = cells.lines / 2;
+    const size_t room = maxRuns > runs ? maxRuns - runs : 0;
+    size_t upper = runs, lower = runs;
+    bothHalves([&] { part(0, split - band / 2, upper, runs + room / 2); },
+               [&] { part(split + band / 2, cells.lines, lower, runs + (room - room / 2)); });
+    runs = runs + (upper - runs) + (lower - runs);
+    part(split - band / 2, split + band / 2, runs, std::max(runs, maxRuns));
+}
+
+std::vector<Pair> pairsOf(const Cells& cells)
+{
+    std::vector<Pair> pairs(cells.cells.size());
+    for (size_t c = 0; c < cells.cells.size(); ++c)
+        pairs[c] = Pair::unordered(cells.cells[c]);
+    return pairs;
+}
+
+// The cells whose pair moved since before, and those above and below them.
+std::vector<uint8_t> aroundMoved(const Cells& cells, const std::vector<Pair>& before)
+{
+    const size_t columns = static_cast<size_t>(cells.columns);
+    std::vector<uint8_t> revisit(cells.cells.size());
+    for (size_t c = 0; c < cells.cells.size(); ++c)
+        if (Pair::unordered(cells.cells[c]) != before[c]) {
+            revisit[c] = 1;
+            if (c >= columns)
+                revisit[c - columns] = 1;
+            if (c + columns < revisit.size())
+                revisit[c + columns] = 1;
+        }
+    return revisit;
 }
 
 } // namespace
@@ -447,64 +533,23 @@ void refine(const LineImage& picture, const Palette& palette, Cells& cells, cons
         return;
     Model model(picture, palette, cells, refinement.flat);
     size_t runs = pairRuns(cells);
-
-    // A pass over the lines: the upper and lower part at once, then the band
-    // between them. A change reaches 2R lines up and down in the model and
-    // one line in the runs, so parts 4R + 2 lines apart never meet.
-    const int band = 4 * R + 2;
-    const int split = cells.lines / 2;
-    auto pass = [&](bool pairs, const std::vector<uint8_t>* revisit) {
-        auto part = [&](int from, int to, size_t& partRuns, size_t partMax) {
-            togglePass(model, cells, from, to);
-            if (pairs && palette.size > 1)
-                pairPass(model, cells, palette, partMax, partRuns, from, to, revisit);
-        };
-        if (cells.lines < 4 * band) {
-            part(0, cells.lines, runs, refinement.maxAttributePairs);
-            return;
-        }
-        // The room for more runs is shared out between the parts.
-        size_t room = refinement.maxAttributePairs > runs ? refinement.maxAttributePairs - runs : 0;
-        size_t upper = runs, lower = runs;
-        bothHalves([&] { part(0, split - band / 2, upper, runs + room / 2); },
-                   [&] { part(split + band / 2, cells.lines, lower, runs + (room - room / 2)); });
-        runs = runs + (upper - runs) + (lower - runs);
-        part(split - band / 2, split + band / 2, runs, std::max(runs, refinement.maxAttributePairs));
-    };
+    const size_t maxRuns = refinement.maxAttributePairs;
+    std::vector<Pair> before = pairsOf(cells);
+    refinementPass(model, cells, palette, runs, maxRuns, true, nullptr);
+    mergeRuns(model, cells, runs, maxRuns, 1, true);
+    mergeRuns(model, cells, runs, maxRuns, cells.lines, true);
+    // Flat areas too many for the file's size: they give way.
+    mergeRuns(model, cells, runs, maxRuns, cells.lines, false);
     // After the first pass, a cell's pair is looked at again only where
     // pairs have moved since: the cell's own or the one above or below it
     // (most of what a pass gains comes from there, for a fraction of the
     // time).
-    std::vector<Pair> before(cells.cells.size());
-    std::vector<uint8_t> revisit(cells.cells.size());
-    auto remember = [&] {
-        for (size_t c = 0; c < cells.cells.size(); ++c)
-            before[c] = Pair::unordered(cells.cells[c]);
-    };
-    auto markMoved = [&] {
-        const size_t columns = static_cast<size_t>(cells.columns);
-        std::fill(revisit.begin(), revisit.end(), 0);
-        for (size_t c = 0; c < cells.cells.size(); ++c)
-            if (Pair::unordered(cells.cells[c]) != before[c]) {
-                revisit[c] = 1;
-                if (c >= columns)
-                    revisit[c - columns] = 1;
-                if (c + columns < revisit.size())
-                    revisit[c + columns] = 1;
-            }
-    };
-    remember();
-    pass(true, nullptr);
-    mergeRuns(model, cells, runs, refinement.maxAttributePairs, 1, true);
-    mergeRuns(model, cells, runs, refinement.maxAttributePairs, cells.lines, true);
-    // Flat areas too many for the file's size: they give way.
-    mergeRuns(model, cells, runs, refinement.maxAttributePairs, cells.lines, false);
     for (int i = 1; i < refinement.passes; ++i) {
-        markMoved();
-        remember();
-        pass(true, &revisit);
+        const std::vector<uint8_t> revisit = aroundMoved(cells, before);
+        before = pairsOf(cells);
+        refinementPass(model, cells, palette, runs, maxRuns, true, &revisit);
     }
-    pass(false, nullptr);
+    refinementPass(model, cells, palette, runs, maxRuns, false, nullptr);
 }
 
 } // namespace importer
