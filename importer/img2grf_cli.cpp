@@ -35,10 +35,11 @@ std::string helpText()
            "  --no-rotate           a photo's pixels as stored, not turned upright by its orientation tag\n"
            "  --dither KIND         auto (default: diffusion, flat areas kept flat), diffusion, ordered or none\n"
            "  --palette FILE        the palette of a GRF file or of a 16-colour BMP, kept as it is\n"
-           "  --colours N           at most N palette entries, 1 to 16\n"
+           "  --colours N           at most N palette entries, " + std::to_string(importer::FEWEST_COLOURS) + " to "
+           + std::to_string(importer::MOST_COLOURS) + "\n"
            "  --max-bytes N         the largest file to write: "
            + std::to_string(grf::smallestFileSize(grf::SCREEN_COLUMNS, grf::SCREEN_LINES)) + " (for a full screen) to "
-           + std::to_string(grf::LARGEST_FILE) + ";\n"
+           + std::to_string(importer::LARGEST_MAX_BYTES) + ";\n"
            "                        the default, " + std::to_string(grf::LOADING_LIMIT) + ", is the largest the TurboATM loads\n"
            "  -q, --quiet           no line a picture on standard output\n"
            "  --help, --version\n"
@@ -146,17 +147,18 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
             std::optional<std::string> text = value();
             if (!text)
                 return missing();
-            std::optional<int> n = number(*text, 1, grf::PALETTE_ENTRIES);
+            std::optional<int> n = number(*text, importer::FEWEST_COLOURS, importer::MOST_COLOURS);
             if (!n)
-                return {{}, usageError(console, a + " takes a number from 1 to 16")};
+                return {{}, usageError(console, a + " takes a number from " + std::to_string(importer::FEWEST_COLOURS) + " to "
+                                                      + std::to_string(importer::MOST_COLOURS))};
             options.engine.colours = *n;
         } else if (a == "--max-bytes") {
             std::optional<std::string> text = value();
             if (!text)
                 return missing();
-            std::optional<int> n = number(*text, static_cast<int>(grf::HEADER_SIZE), static_cast<int>(grf::LARGEST_FILE));
+            std::optional<int> n = number(*text, importer::SMALLEST_MAX_BYTES, importer::LARGEST_MAX_BYTES);
             if (!n)
-                return {{}, usageError(console, "--max-bytes takes a number of bytes up to " + std::to_string(grf::LARGEST_FILE))};
+                return {{}, usageError(console, "--max-bytes takes a number of bytes up to " + std::to_string(importer::LARGEST_MAX_BYTES))};
             options.engine.maxBytes = static_cast<size_t>(*n);
         } else {
             return {{}, usageError(console, "unknown option " + a)};

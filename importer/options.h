@@ -21,6 +21,14 @@ std::string ditherChoices();
 constexpr int DITHER_KINDS = 4;
 Dither ditherNumbered(int k);   // 0 to DITHER_KINDS - 1, in the order above
 
+// The numbers' ranges: palette entries, and the file-size limit in bytes
+// (a picture needs more than the smallest: grf::smallestFileSize says how
+// much).
+constexpr int FEWEST_COLOURS = 1;
+constexpr int MOST_COLOURS = grf::PALETTE_ENTRIES;
+constexpr int SMALLEST_MAX_BYTES = static_cast<int>(grf::HEADER_SIZE);
+constexpr int LARGEST_MAX_BYTES = static_cast<int>(grf::LARGEST_FILE);
+
 // "fit", "fill", "stretch", "native" (the command line's --fit, ...).
 std::optional<Placement> placementNamed(std::string_view word);
 

@@ -195,8 +195,8 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* dither, const char* placement, 
         }
         options.dither = *kind;
         options.geometry.placement = *place;
-        options.colours = std::clamp(colours, 1, static_cast<int>(grf::PALETTE_ENTRIES));
-        options.maxBytes = static_cast<size_t>(std::clamp(maxBytes, static_cast<int>(grf::HEADER_SIZE), static_cast<int>(grf::LARGEST_FILE)));
+        options.colours = std::clamp(colours, importer::FEWEST_COLOURS, importer::MOST_COLOURS);
+        options.maxBytes = static_cast<size_t>(std::clamp(maxBytes, importer::SMALLEST_MAX_BYTES, importer::LARGEST_MAX_BYTES));
         options.palette = session.palette;
         options.keepLines = true;
         session.conversion = importer::convertDecoded(session.decoded, options);
@@ -288,8 +288,8 @@ EMSCRIPTEN_KEEPALIVE int web_palette_colour(int entry)
 // TurboATM loads, 1 the largest GRF file, 2 the smallest (a header).
 EMSCRIPTEN_KEEPALIVE int web_file_size_limit(int which)
 {
-    const size_t sizes[3] = {grf::LOADING_LIMIT, grf::LARGEST_FILE, grf::HEADER_SIZE};
-    return which >= 0 && which < 3 ? static_cast<int>(sizes[which]) : 0;
+    const int sizes[3] = {static_cast<int>(grf::LOADING_LIMIT), importer::LARGEST_MAX_BYTES, importer::SMALLEST_MAX_BYTES};
+    return which >= 0 && which < 3 ? sizes[which] : 0;
 }
 
 // Each cell's error (mean OKLab distance x 100 over its pixels), line by
