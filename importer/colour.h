@@ -93,6 +93,14 @@ inline float matchDistance(const Lab& wanted, float hueWeight, const Lab& candid
     return std::sqrt(dL * dL + hueWeight * (da * da + db * db));
 }
 
+// How far a two-colour pattern looks from a wanted colour: its mean's
+// difference, and, less, its texture: the contrast between its two
+// colours, as much as their mix spreads them (at most a half).
+inline float patternDistance(float meanDistance, float share, float contrast)
+{
+    return meanDistance + TUNING.textureWeight * std::sqrt(share * (1 - share)) * contrast;
+}
+
 // Error carried into a pixel of the picture, made as neutral as the pixel
 // is: a grey pixel takes only the lightness of what diffusion brings it
 // (the same luminance, no hue), so that diffusion never pumps colour into a

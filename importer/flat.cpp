@@ -117,10 +117,9 @@ Shown shownFor(const Linear& colour, const Lab& lab, float hueWeight, const Pale
             Lab shown = share == 0   ? machine().lab[palette.colours[static_cast<size_t>(p)]]
                         : share == 1 ? machine().lab[palette.colours[static_cast<size_t>(q)]]
                                      : oklabOf(first * (1 - share) + second * share);
-            float d = matchDistance(lab, hueWeight, shown);
-            if (share > 0 && share < 1)
-                d += TUNING.textureWeight * std::sqrt(share * (1 - share))
-                     * matchDistance(machine().lab[palette.colours[static_cast<size_t>(p)]], hueWeight, machine().lab[palette.colours[static_cast<size_t>(q)]]);
+            const float d = patternDistance(matchDistance(lab, hueWeight, shown), share,
+                                            matchDistance(machine().lab[palette.colours[static_cast<size_t>(p)]], hueWeight,
+                                                          machine().lab[palette.colours[static_cast<size_t>(q)]]));
             if (d < nearest) {
                 nearest = d;
                 best = {static_cast<uint8_t>(p), static_cast<uint8_t>(q), share, false};

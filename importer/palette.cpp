@@ -155,6 +155,203 @@ Palette coveringPalette(const std::vector<Sample>& samples, int entries, const A
     return palette;
 }
 
+// What the dithering palette's mixes show a sample: a pair of entries
+// mixed at a quarter, a half, three quarters (and each alone), seen as
+// their mean and, less, their texture. The cost of a sample is the
+// square of the distance to the nearest, so that a colour the palette
+// cannot reach at all (a small red scarf on a blue picture) weighs more
+// than many slight misses.
+constexpr int MIX_STEPS = 4;
+
+struct CoverageSample {
+    Lab lab;
+    float hueWeight;
+    bool flat;   // in a flat area, which has counted its own colour
+};
+
+struct Mix {
+    Lab lab;
+    float share;
+    float contrastL2, contrastAb2;   // the pair's difference, lightness and colour, squared
+};
+
+// A regular sample of the picture's areas: the means of 4 x 2 pixels whose
+// pixels are all near their mean (an edge's blend of two colours is no
+// colour the picture shows as an area, nor is a fine texture's).
+std::vector<CoverageSample> areaSamples(const Target& target)
+{
+    const LineImage& image = *target.image;
+    auto inFlatArea = [&target, &image](int x, int y) {
+        return !target.areas.empty() && target.areas[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] != NO_AREA;
+    };
+    const size_t across = static_cast<size_t>(image.width / 4), down = static_cast<size_t>(image.lines / 2);
+    std::vector<CoverageSample> samples;
+    if (across == 0 || down == 0)
+        return samples;
+    const size_t step = std::max<size_t>(1, across * down / static_cast<size_t>(TUNING.coverageSamples));
+    for (size_t b = step / 2; b < across * down; b += step) {
+        const int x = 4 * static_cast<int>(b % across), y = 2 * static_cast<int>(b / across);
+        Linear mean;
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 4; ++dx)
+                mean = mean + image.at(x + dx, y + dy) * 0.125f;
+        const Lab lab = oklabOf(mean);
+        bool even = true;
+        for (int dy = 0; dy < 2 && even; ++dy)
+            for (int dx = 0; dx < 4 && even; ++dx)
+                even = distance(oklabOf(image.at(x + dx, y + dy)), lab) <= TUNING.evenArea;
+        if (even)
+            samples.push_back({lab, hueWeightOf(neutralness(lab)), inFlatArea(x, y)});
+    }
+    return samples;
+}
+
+std::array<Mix, MIX_STEPS + 1> mixesOf(MachineColour p, MachineColour q)
+{
+    const Lab &a = machine().lab[p], &b = machine().lab[q];
+    const float dL = a.L - b.L, da = a.a - b.a, db = a.b - b.b;
+    std::array<Mix, MIX_STEPS + 1> mixes{};
+    for (int k = 0; k <= MIX_STEPS; ++k) {
+        const float share = static_cast<float>(k) / MIX_STEPS;
+        mixes[static_cast<size_t>(k)] = {oklabOf(machine().linear[p] * (1 - share) + machine().linear[q] * share), share, dL * dL,
+                                         da * da + db * db};
+    }
+    return mixes;
+}
+
+float mixCost(const CoverageSample& s, const std::array<Mix, MIX_STEPS + 1>& mixes)
+{
+    float best = std::numeric_limits<float>::max();
+    for (const Mix& m : mixes) {
+        const float d = patternDistance(matchDistance(s.lab, s.hueWeight, m.lab), m.share,
+                                        std::sqrt(m.contrastL2 + s.hueWeight * m.contrastAb2));
+        best = std::min(best, d * d);
+    }
+    return best;
+}
+
+// Each sample's cost with each pair of entries (p < q): [sample * PAIRS + Pair::of(p, q).index].
+std::vector<float> pairCostsOf(const std::vector<CoverageSample>& samples, const Palette& palette)
+{
+    std::vector<float> costs(samples.size() * PAIRS, std::numeric_limits<float>::max());
+    for (int p = 0; p < palette.size; ++p)
+        for (int q = p + 1; q < palette.size; ++q) {
+            const auto mixes = mixesOf(palette.colours[static_cast<size_t>(p)], palette.colours[static_cast<size_t>(q)]);
+            for (size_t s = 0; s < samples.size(); ++s)
+                costs[s * PAIRS + Pair::of(p, q).index] = mixCost(samples[s], mixes);
+        }
+    return costs;
+}
+
+// The sum of the samples' costs, each with its best pair among the
+// entries other than `without` (-1: all), and, when given, with
+// `added[s * MAX_ENTRIES + p]`, its cost with a new colour and entry p.
+double coverageCost(const std::vector<float>& costs, size_t samples, int size, int without, const std::vector<float>* added)
+{
+    double total = 0;
+    for (size_t s = 0; s < samples; ++s) {
+        float best = std::numeric_limits<float>::max();
+        for (int p = 0; p < size; ++p) {
+            if (p == without)
+                continue;
+            for (int q = p + 1; q < size; ++q)
+                if (q != without)
+                    best = std::min(best, costs[s * PAIRS + Pair::of(p, q).index]);
+            if (added)
+                best = std::min(best, (*added)[s * MAX_ENTRIES + static_cast<size_t>(p)]);
+        }
+        total += best;
+    }
+    return total;
+}
+
+// The colour, not in the palette, that mixed with its entries lowers the
+// cost of the worst covered samples most; -1 when none lowers it. Flat
+// areas do not ask for colours here (their pixels have counted their own,
+// and they are shown by their own rule), though their cost keeps the
+// entries they use.
+int bestAddition(const std::vector<CoverageSample>& samples, const std::vector<float>& current, const Palette& palette)
+{
+    std::vector<size_t> order;
+    for (size_t s = 0; s < samples.size(); ++s)
+        if (!samples[s].flat)
+            order.push_back(s);
+    const size_t worst = std::min(order.size(), static_cast<size_t>(TUNING.worstSamples));
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(worst), order.end(),
+                      [&current](size_t a, size_t b) { return current[a] > current[b] || (current[a] == current[b] && a < b); });
+    if (worst == 0 || current[order[0]] <= TUNING.reached)
+        return -1;
+    int best = -1;
+    double bestGain = 0;
+    for (int c = 0; c < MACHINE_COLOURS; ++c) {
+        if (holds(palette, static_cast<MachineColour>(c)))
+            continue;
+        std::vector<std::array<Mix, MIX_STEPS + 1>> mixes;
+        for (int p = 0; p < palette.size; ++p)
+            mixes.push_back(mixesOf(static_cast<MachineColour>(c), palette.colours[static_cast<size_t>(p)]));
+        double gain = 0;
+        for (size_t k = 0; k < worst; ++k) {
+            const size_t s = order[k];
+            float with = current[s];
+            for (const auto& m : mixes)
+                with = std::min(with, mixCost(samples[s], m));
+            gain += current[s] - with;
+        }
+        if (gain > bestGain) {
+            bestGain = gain;
+            best = c;
+        }
+    }
+    return best;
+}
+
+// The dithering palette made to reach every part of the picture: while a
+// colour that its mixes reach badly exists, the machine colour that serves
+// the worst covered samples best takes the place of the entry whose loss
+// costs least, if the samples' total cost falls (or takes a free place).
+Palette reachingEverything(const Target& target, Palette palette, int entries)
+{
+    if (palette.size < 2 || target.image->pixels.empty())
+        return palette;
+    const std::vector<CoverageSample> samples = areaSamples(target);
+    const size_t n = samples.size();
+    for (int swap = 0; swap < TUNING.coverageSwaps; ++swap) {
+        const std::vector<float> costs = pairCostsOf(samples, palette);
+        std::vector<float> current(n, std::numeric_limits<float>::max());
+        for (size_t s = 0; s < n; ++s)
+            for (int p = 0; p < palette.size; ++p)
+                for (int q = p + 1; q < palette.size; ++q)
+                    current[s] = std::min(current[s], costs[s * PAIRS + Pair::of(p, q).index]);
+        const int colour = bestAddition(samples, current, palette);
+        if (colour < 0)
+            return palette;
+        if (palette.size < entries) {
+            palette.colours[static_cast<size_t>(palette.size++)] = static_cast<MachineColour>(colour);
+            continue;
+        }
+        std::vector<float> added(n * MAX_ENTRIES);
+        for (int p = 0; p < palette.size; ++p) {
+            const auto mixes = mixesOf(static_cast<MachineColour>(colour), palette.colours[static_cast<size_t>(p)]);
+            for (size_t s = 0; s < n; ++s)
+                added[s * MAX_ENTRIES + static_cast<size_t>(p)] = mixCost(samples[s], mixes);
+        }
+        const double now = coverageCost(costs, n, palette.size, -1, nullptr);
+        int out = -1;
+        double lowest = now;
+        for (int e = 0; e < palette.size; ++e) {
+            const double cost = coverageCost(costs, n, palette.size, e, &added);
+            if (cost < lowest) {
+                lowest = cost;
+                out = e;
+            }
+        }
+        if (out < 0)
+            return palette;
+        palette.colours[static_cast<size_t>(out)] = static_cast<MachineColour>(colour);
+    }
+    return palette;
+}
+
 } // namespace
 
 double constrainedCost(const PairCosts& costs)
@@ -225,7 +422,7 @@ Palette ditherPalette(const Target& target, int entries)
     Palette palette;
     for (int k = 0; k < entries && (k == 0 || uses[order[static_cast<size_t>(k)]] > 0); ++k)
         palette.colours[static_cast<size_t>(palette.size++)] = order[static_cast<size_t>(k)];
-    return palette;
+    return reachingEverything(target, palette, entries);
 }
 
 Palette givenPalette(const grf::Palette& given, const Target& target, int entries)

@@ -36,6 +36,17 @@ struct Tuning {
     int paletteSamples = 3072;
     int swapSweeps = 4;
 
+    // The dithering palette's check that its mixes reach every area of the
+    // picture: places looked at (4 x 2 pixels, taken when none is farther
+    // than evenArea in OKLab from their mean), the worst covered of them
+    // that choose a colour to add, swaps at most, and the squared distance
+    // (OKLab) below which a sample counts as reached.
+    int coverageSamples = 1024;
+    float evenArea = 0.05f;
+    int worstSamples = 64;
+    int coverageSwaps = 3;
+    float reached = 0.05f * 0.05f;
+
     // Diffusion: the pairs that fit a cell's pixels best, tried with the
     // error carried into them.
     int simulatedPairs = 12;

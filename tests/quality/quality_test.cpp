@@ -197,6 +197,51 @@ TEST(Quality, AFlatFillKeepsItsHue)
     EXPECT_GE((want.a * got.a + want.b * got.b) / (chromaWanted * chromaGot), std::cos(0.785f));
 }
 
+// The mean colour of a rectangle of a picture, in OKLab.
+Lab meanOf(const images::RgbPicture& picture, int left, int top, int right, int bottom)
+{
+    Linear sum;
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x, ++count) {
+            const uint8_t* p = &picture.rgb[static_cast<size_t>((y * picture.width + x) * 3)];
+            sum = sum + linearOf({p[0], p[1], p[2]});
+        }
+    return oklabOf(sum * (1.0f / static_cast<float>(count)));
+}
+
+// A small area of a colour unlike the rest keeps its hue: a picture of many
+// warm and violet shades (each used more than the small area's colour, so
+// that counting uses alone leaves it out) with a green patch of 1 % of it,
+// as a cartoon's green character on a pink ground.
+TEST(Quality, ASmallDistinctAreaKeepsItsColour)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<float> grain(0.0f, 3.0f);
+    images::RgbPicture source{160, 100, {}};
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x) {
+            const float fx = static_cast<float>(x) / static_cast<float>(source.width), fy = static_cast<float>(y) / static_cast<float>(source.height);
+            float r = 150 + 100 * fx, g = 60 + 120 * fy, b = 200 - 150 * fx;
+            if (x >= 70 && x < 86 && y >= 40 && y < 50) {
+                r = 40;
+                g = 140;
+                b = 50;
+            }
+            auto c = [&](float v) { return static_cast<uint8_t>(std::clamp(v + grain(random), 0.0f, 255.0f)); };
+            source.rgb.insert(source.rgb.end(), {c(r), c(g), c(b)});
+        }
+    for (Dither dither : {Dither::Auto, Dither::Ordered}) {
+        SCOPED_TRACE(static_cast<int>(dither));
+        const images::RgbPicture shown = shownOf(converted(source, dither));
+        const Lab want = meanOf(source, 72, 42, 84, 48), got = meanOf(shown, 72, 42, 84, 48);
+        const float chromaWanted = std::hypot(want.a, want.b), chromaGot = std::hypot(got.a, got.b);
+        EXPECT_GE(chromaGot, 0.6f * chromaWanted);
+        EXPECT_GE((want.a * got.a + want.b * got.b) / (chromaWanted * chromaGot), std::cos(0.785f));
+        EXPECT_LE(distance(want, got), 0.08f);
+    }
+}
+
 // A picture without flat areas (every pixel grainy) converts exactly as
 // with diffusion: the default costs a photograph nothing.
 TEST(Quality, WithoutFlatAreasTheDefaultIsDiffusion)
