@@ -385,9 +385,12 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
                 for (int q = p; q < palette.size; ++q) {
                     if (pairs && (*pairs)[cellIndex] != Pair::of(p, q))
                         continue;
-                    // Where each pixel lies between the two, and the mix nearest to it.
+                    // Where each pixel lies between the two, and the mix nearest to
+                    // it, seen as its mean and, less, its texture.
                     const Linear& a = linears[static_cast<size_t>(p)];
                     Linear span = linears[static_cast<size_t>(q)] - a;
+                    const Lab& labP = mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1)];
+                    const Lab& labQ = mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1) + CELL];
                     float length = span.r * span.r + span.g * span.g + span.b * span.b;
                     float cost = 0;
                     float positions[CELL];
@@ -398,8 +401,10 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
                         float t = length > 0 ? (offset.r * span.r + offset.g * span.g + offset.b * span.b) / length : 0.0f;
                         positions[i] = std::clamp(t, 0.0f, 1.0f);
                         int m = static_cast<int>(positions[i] * CELL + 0.5f);
-                        cost += matchDistance(target.lab[first + static_cast<size_t>(i)], hueWeightOf(target.neutralness[first + static_cast<size_t>(i)]),
-                                              mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1) + static_cast<size_t>(m)]);
+                        const float hueWeight = hueWeightOf(target.neutralness[first + static_cast<size_t>(i)]);
+                        cost += patternDistance(matchDistance(target.lab[first + static_cast<size_t>(i)], hueWeight,
+                                                              mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1) + static_cast<size_t>(m)]),
+                                                static_cast<float>(m) / CELL, TUNING.orderedTexture * matchDistance(labP, hueWeight, labQ));
                     }
                     if (cost < bestCost) {
                         bestCost = cost;

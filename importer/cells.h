@@ -115,7 +115,8 @@ Cells chooseCells(const Target& target, const Palette& palette);
 Cells cellsInPairs(const PairCosts& costs, const std::vector<Pair>& pairs);
 
 // Each cell in the pair (among all, or the one pairs gives it) whose mixes
-// are nearest its pixels; each pixel then by a threshold pattern.
+// are nearest its pixels (their texture weighed too: tuning.h); each pixel
+// then by a threshold pattern.
 Cells orderedDither(const Target& target, const Palette& palette, const std::vector<Pair>* pairs);
 
 // Error diffusion in linear light, line by line over the whole picture (the

@@ -32,6 +32,12 @@ struct Tuning {
     // than its evenness.
     float farthestShown = 0.1f;
 
+    // Ordered dithering weighs a pair's texture as flat areas do, but this
+    // much of it: a pattern there covers gradients, and at the flat areas'
+    // full weight they lose their slope to bands of one colour (set on the
+    // quality bench).
+    float orderedTexture = 0.5f;
+
     // The palette: pixels the first pick looks at, and sweeps of swaps.
     int paletteSamples = 3072;
     int swapSweeps = 4;
