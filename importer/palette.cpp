@@ -234,12 +234,16 @@ float mixCost(const CoverageSample& s, const std::array<Mix, MIX_STEPS + 1>& mix
 std::vector<float> pairCostsOf(const std::vector<CoverageSample>& samples, const Palette& palette)
 {
     std::vector<float> costs(samples.size() * PAIRS, std::numeric_limits<float>::max());
-    for (int p = 0; p < palette.size; ++p)
-        for (int q = p + 1; q < palette.size; ++q) {
-            const auto mixes = mixesOf(palette.colours[static_cast<size_t>(p)], palette.colours[static_cast<size_t>(q)]);
-            for (size_t s = 0; s < samples.size(); ++s)
-                costs[s * PAIRS + Pair::of(p, q).index] = mixCost(samples[s], mixes);
-        }
+    auto some = [&samples, &palette, &costs](size_t from, size_t to) {
+        for (int p = 0; p < palette.size; ++p)
+            for (int q = p + 1; q < palette.size; ++q) {
+                const auto mixes = mixesOf(palette.colours[static_cast<size_t>(p)], palette.colours[static_cast<size_t>(q)]);
+                for (size_t s = from; s < to; ++s)
+                    costs[s * PAIRS + Pair::of(p, q).index] = mixCost(samples[s], mixes);
+            }
+    };
+    const size_t half = samples.size() / 2;
+    bothHalves([&] { some(0, half); }, [&] { some(half, samples.size()); });
     return costs;
 }
 
@@ -335,16 +339,21 @@ Palette reachingEverything(const Target& target, Palette palette, int entries)
             for (size_t s = 0; s < n; ++s)
                 added[s * MAX_ENTRIES + static_cast<size_t>(p)] = mixCost(samples[s], mixes);
         }
-        const double now = coverageCost(costs, n, palette.size, -1, nullptr);
+        // The cost with each entry given up for the colour, the entries
+        // shared out between the two cores.
+        std::array<double, MAX_ENTRIES> without{};
+        auto some = [&](int from, int to) {
+            for (int e = from; e < to; ++e)
+                without[static_cast<size_t>(e)] = coverageCost(costs, n, palette.size, e, &added);
+        };
+        bothHalves([&] { some(0, palette.size / 2); }, [&] { some(palette.size / 2, palette.size); });
         int out = -1;
-        double lowest = now;
-        for (int e = 0; e < palette.size; ++e) {
-            const double cost = coverageCost(costs, n, palette.size, e, &added);
-            if (cost < lowest) {
-                lowest = cost;
+        double lowest = coverageCost(costs, n, palette.size, -1, nullptr);
+        for (int e = 0; e < palette.size; ++e)
+            if (without[static_cast<size_t>(e)] < lowest) {
+                lowest = without[static_cast<size_t>(e)];
                 out = e;
             }
-        }
         if (out < 0)
             return palette;
         palette.colours[static_cast<size_t>(out)] = static_cast<MachineColour>(colour);
