@@ -372,40 +372,74 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
                     oklabOf(linears[static_cast<size_t>(p)] * (static_cast<float>(CELL - m) / CELL)
                             + linears[static_cast<size_t>(q)] * (static_cast<float>(m) / CELL));
 
+    // Each pair's contrast for a colour far from neutral (weight 1), and
+    // the spread of each mix: most pixels need nothing more.
+    std::vector<float> contrasts(PAIRS);
+    for (int p = 0; p < palette.size; ++p)
+        for (int q = 0; q < palette.size; ++q)
+            contrasts[Pair::of(p, q).index] = TUNING.orderedTexture
+                                              * matchDistance(mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1)], 1.0f,
+                                                              mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1) + CELL]);
+    std::array<float, CELL + 1> spreads{};
+    for (int m = 0; m <= CELL; ++m)
+        spreads[static_cast<size_t>(m)] = textureSpread(static_cast<float>(m) / CELL);
+
     const LineImage& image = *target.image;
     Cells cells{target.columns, target.lines, std::vector<Cell>(static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines))};
     auto lines = [&](int from, int to) {
     for (int line = from; line < to; ++line)
         for (int column = 0; column < target.columns; ++column) {
             size_t first = static_cast<size_t>(line) * static_cast<size_t>(image.width) + static_cast<size_t>(column) * CELL;
+            float hueWeights[CELL];
+            for (int i = 0; i < CELL; ++i)
+                hueWeights[i] = hueWeightOf(target.neutralness[first + static_cast<size_t>(i)]);
+            // A pair's cost, each pixel's position between its two colours
+            // in positions; it only grows, so once past bound it is given
+            // up as infinite.
+            float positions[CELL];
+            auto pairCost = [&](int p, int q, float bound) {
+                // Where each pixel lies between the two, and the mix nearest
+                // to it, seen as its mean and, less, its texture.
+                const Linear& a = linears[static_cast<size_t>(p)];
+                const Linear span = linears[static_cast<size_t>(q)] - a;
+                const size_t pair = Pair::of(p, q).index;
+                const float length = span.r * span.r + span.g * span.g + span.b * span.b;
+                float cost = 0;
+                for (int i = 0; i < CELL; ++i) {
+                    if (cost > bound)
+                        return std::numeric_limits<float>::infinity();
+                    const Linear offset = image.pixels[first + static_cast<size_t>(i)] - a;
+                    const float t = length > 0 ? (offset.r * span.r + offset.g * span.g + offset.b * span.b) / length : 0.0f;
+                    positions[i] = std::clamp(t, 0.0f, 1.0f);
+                    const int m = static_cast<int>(positions[i] * CELL + 0.5f);
+                    const float hueWeight = hueWeights[i];
+                    const float meanDistance = matchDistance(target.lab[first + static_cast<size_t>(i)], hueWeight,
+                                                             mixes[pair * (CELL + 1) + static_cast<size_t>(m)]);
+                    const float spread = spreads[static_cast<size_t>(m)];
+                    const float contrast = spread == 0         ? 0.0f
+                                           : hueWeight == 1.0f ? contrasts[pair]
+                                                               : TUNING.orderedTexture * matchDistance(mixes[pair * (CELL + 1)], hueWeight,
+                                                                                                       mixes[pair * (CELL + 1) + CELL]);
+                    cost += patternDistance(meanDistance, spread, contrast);
+                }
+                return cost;
+            };
+            const size_t cellIndex = static_cast<size_t>(line) * static_cast<size_t>(target.columns) + static_cast<size_t>(column);
+            // The pair of the cell on the left, tried first, bounds the
+            // others: a pair past it cannot be the best (nor, being
+            // costlier, take its place on a tie).
+            float bound = std::numeric_limits<float>::max();
+            if (!pairs && column > 0) {
+                const Cell& left = cells.at(line, column - 1);
+                bound = pairCost(std::min(left.first, left.second), std::max(left.first, left.second), bound);
+            }
             float bestCost = std::numeric_limits<float>::max();
             Cell best;
-            const size_t cellIndex = static_cast<size_t>(line) * static_cast<size_t>(target.columns) + static_cast<size_t>(column);
             for (int p = 0; p < palette.size; ++p)
                 for (int q = p; q < palette.size; ++q) {
                     if (pairs && (*pairs)[cellIndex] != Pair::of(p, q))
                         continue;
-                    // Where each pixel lies between the two, and the mix nearest to
-                    // it, seen as its mean and, less, its texture.
-                    const Linear& a = linears[static_cast<size_t>(p)];
-                    Linear span = linears[static_cast<size_t>(q)] - a;
-                    const Lab& labP = mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1)];
-                    const Lab& labQ = mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1) + CELL];
-                    float length = span.r * span.r + span.g * span.g + span.b * span.b;
-                    float cost = 0;
-                    float positions[CELL];
-                    // The cost only grows: once it reaches the best so far,
-                    // this pair cannot be the one.
-                    for (int i = 0; i < CELL && cost < bestCost; ++i) {
-                        Linear offset = image.pixels[first + static_cast<size_t>(i)] - a;
-                        float t = length > 0 ? (offset.r * span.r + offset.g * span.g + offset.b * span.b) / length : 0.0f;
-                        positions[i] = std::clamp(t, 0.0f, 1.0f);
-                        int m = static_cast<int>(positions[i] * CELL + 0.5f);
-                        const float hueWeight = hueWeightOf(target.neutralness[first + static_cast<size_t>(i)]);
-                        cost += patternDistance(matchDistance(target.lab[first + static_cast<size_t>(i)], hueWeight,
-                                                              mixes[static_cast<size_t>(Pair::of(p, q).index) * (CELL + 1) + static_cast<size_t>(m)]),
-                                                static_cast<float>(m) / CELL, TUNING.orderedTexture * matchDistance(labP, hueWeight, labQ));
-                    }
+                    const float cost = pairCost(p, q, std::min(bound, bestCost));
                     if (cost < bestCost) {
                         bestCost = cost;
                         best = {static_cast<uint8_t>(p), static_cast<uint8_t>(q), 0};

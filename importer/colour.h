@@ -95,10 +95,14 @@ inline float matchDistance(const Lab& wanted, float hueWeight, const Lab& candid
 
 // How far a two-colour pattern looks from a wanted colour: its mean's
 // difference, and, less, its texture: the contrast between its two
-// colours, as much as their mix spreads them (at most a half).
-inline float patternDistance(float meanDistance, float share, float contrast)
+// colours, as much as their mix spreads them (the spread, at most a half).
+inline float textureSpread(float share)
 {
-    return meanDistance + TUNING.textureWeight * std::sqrt(share * (1 - share)) * contrast;
+    return std::sqrt(share * (1 - share));
+}
+inline float patternDistance(float meanDistance, float spread, float contrast)
+{
+    return meanDistance + TUNING.textureWeight * spread * contrast;
 }
 
 // Error carried into a pixel of the picture, made as neutral as the pixel

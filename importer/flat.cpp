@@ -117,7 +117,7 @@ Shown shownFor(const Linear& colour, const Lab& lab, float hueWeight, const Pale
             Lab shown = share == 0   ? machine().lab[palette.colours[static_cast<size_t>(p)]]
                         : share == 1 ? machine().lab[palette.colours[static_cast<size_t>(q)]]
                                      : oklabOf(first * (1 - share) + second * share);
-            const float d = patternDistance(matchDistance(lab, hueWeight, shown), share,
+            const float d = patternDistance(matchDistance(lab, hueWeight, shown), textureSpread(share),
                                             matchDistance(machine().lab[palette.colours[static_cast<size_t>(p)]], hueWeight,
                                                           machine().lab[palette.colours[static_cast<size_t>(q)]]));
             if (d < nearest) {

@@ -223,7 +223,7 @@ float mixCost(const CoverageSample& s, const std::array<Mix, MIX_STEPS + 1>& mix
 {
     float best = std::numeric_limits<float>::max();
     for (const Mix& m : mixes) {
-        const float d = patternDistance(matchDistance(s.lab, s.hueWeight, m.lab), m.share,
+        const float d = patternDistance(matchDistance(s.lab, s.hueWeight, m.lab), textureSpread(m.share),
                                         std::sqrt(m.contrastL2 + s.hueWeight * m.contrastAb2));
         best = std::min(best, d * d);
     }
