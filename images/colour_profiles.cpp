@@ -34,27 +34,44 @@ void transformRows(cmsHTRANSFORM transform, const uint8_t* in, size_t inPixelByt
         cmsDoTransform(transform, in + y * width * inPixelBytes, &out.rgb[y * width * 3], static_cast<cmsUInt32Number>(width));
 }
 
-bool throughProfile(RgbPicture& picture, cmsHPROFILE source)
+// A transform from the profile to sRGB; none when Little CMS cannot make one.
+Transform toSrgbFrom(cmsHPROFILE source)
 {
     Profile srgb(cmsCreate_sRGBProfile());
-    Transform transform(cmsCreateTransform(source, TYPE_RGB_8, srgb.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
-    if (!transform)
-        return false;
-    transformRows(transform.get(), picture.rgb.data(), 3, picture);   // in place: the formats are the same
-    return true;
+    return Transform(cmsCreateTransform(source, TYPE_RGB_8, srgb.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
 }
 
 } // namespace
 
-bool profiledToSrgb(RgbPicture& picture, std::span<const uint8_t> icc)
+void ToSrgb::Delete::operator()(void* transform) const
+{
+    cmsDeleteTransform(transform);
+}
+
+void ToSrgb::apply(uint8_t* rgb, size_t pixels) const
+{
+    if (transform_)
+        cmsDoTransform(transform_.get(), rgb, rgb, static_cast<cmsUInt32Number>(pixels));   // in place: the formats are the same
+}
+
+ToSrgb ToSrgb::fromIcc(std::span<const uint8_t> icc)
 {
     silence();
+    ToSrgb result;
     if (icc.empty())
-        return false;
+        return result;
     Profile source(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
-    if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData)
-        return false;
-    return throughProfile(picture, source.get());
+    if (source && cmsGetColorSpace(source.get()) == cmsSigRgbData)
+        result.transform_.reset(toSrgbFrom(source.get()).release());
+    return result;
+}
+
+bool profiledToSrgb(RgbPicture& picture, std::span<const uint8_t> icc)
+{
+    const ToSrgb toSrgb = ToSrgb::fromIcc(icc);
+    for (int y = 0; y < picture.height; ++y)
+        toSrgb.apply(&picture.rgb[static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 3], static_cast<size_t>(picture.width));
+    return toSrgb.converts();
 }
 
 RgbPicture cmykToSrgb(int width, int height, std::span<const uint8_t> cmyk, bool inverted, std::span<const uint8_t> icc)
@@ -81,16 +98,17 @@ RgbPicture cmykToSrgb(int width, int height, std::span<const uint8_t> cmyk, bool
     return picture;
 }
 
-void pngColourToSrgb(RgbPicture& picture, const PngColour& colour)
+ToSrgb ToSrgb::fromPngColour(const PngColour& colour)
 {
     silence();
+    ToSrgb result;
     // sRGB's own gamma (1 / 2.2 as PNG writes it) and primaries: nothing to do.
     constexpr double SRGB_GAMMA = 1 / 2.2;
     const bool srgbGamma = !colour.gamma || std::fabs(*colour.gamma - SRGB_GAMMA) < 0.01;
     if (srgbGamma && !colour.chromaticities)
-        return;
+        return result;
     if (colour.gamma && *colour.gamma <= 0)
-        return;
+        return result;
     cmsCIExyY white{0.3127, 0.3290, 1.0};
     cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
     if (colour.chromaticities) {
@@ -106,11 +124,19 @@ void pngColourToSrgb(RgbPicture& picture, const PngColour& colour)
         curve.reset(cmsBuildParametricToneCurve(nullptr, 4, parameters));
     }
     if (!curve)
-        return;
+        return result;
     cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
     Profile source(cmsCreateRGBProfile(&white, &primaries, curves));
     if (source)
-        throughProfile(picture, source.get());
+        result.transform_.reset(toSrgbFrom(source.get()).release());
+    return result;
+}
+
+void pngColourToSrgb(RgbPicture& picture, const PngColour& colour)
+{
+    const ToSrgb toSrgb = ToSrgb::fromPngColour(colour);
+    for (int y = 0; y < picture.height; ++y)
+        toSrgb.apply(&picture.rgb[static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 3], static_cast<size_t>(picture.width));
 }
 
 } // namespace images

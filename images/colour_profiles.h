@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -27,5 +28,22 @@ struct PngColour {
     std::optional<std::array<double, 8>> chromaticities;
 };
 void pngColourToSrgb(RgbPicture& picture, const PngColour& colour);
+
+// The same conversions made once, for a decoder that converts row by row:
+// none (the pixels are sRGB already, or the profile is not usable) unless
+// made from a profile or PNG colour chunks.
+class ToSrgb {
+public:
+    static ToSrgb fromIcc(std::span<const uint8_t> icc);
+    static ToSrgb fromPngColour(const PngColour& colour);
+    bool converts() const { return transform_ != nullptr; }
+    void apply(uint8_t* rgb, size_t pixels) const;   // in place, 3 bytes a pixel
+
+private:
+    struct Delete {
+        void operator()(void* transform) const;
+    };
+    std::unique_ptr<void, Delete> transform_;
+};
 
 } // namespace images

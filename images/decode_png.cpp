@@ -35,6 +35,59 @@ struct Reader {
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// The data of the file's eXIf chunk, wherever it lies (libpng gives one
+// that follows the pixels only after them); empty for none.
+std::span<const uint8_t> exifChunk(std::span<const uint8_t> file)
+{
+    constexpr size_t SIGNATURE = 8, CHUNK_HEAD = 8, CHUNK_CRC = 4;
+    for (size_t at = SIGNATURE; at < file.size() && file.size() - at >= CHUNK_HEAD;) {
+        const size_t length = static_cast<size_t>(file[at]) << 24 | static_cast<size_t>(file[at + 1]) << 16
+                              | static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
+        const std::string_view type(reinterpret_cast<const char*>(&file[at + 4]), 4);
+        const size_t left = file.size() - at - CHUNK_HEAD;
+        if (type == "eXIf")
+            return file.subspan(at + CHUNK_HEAD, std::min(length, left));
+        if (type == "IEND" || length > left)
+            break;
+        at += CHUNK_HEAD + length + std::min(CHUNK_CRC, left - length);
+    }
+    return {};
+}
+
+// The conversion to sRGB that the colour chunks ask for, all of which come
+// before the pixels: an ICC profile, else (without an sRGB chunk) gamma and
+// chromaticities.
+ToSrgb colourConversion(const Reader& r)
+{
+    png_charp name = nullptr;
+    png_bytep profile = nullptr;
+    png_uint_32 profileLength = 0;
+    int compression = 0, intent = 0;
+    if (png_get_iCCP(r.png, r.info, &name, &compression, &profile, &profileLength) && profile)
+        return ToSrgb::fromIcc({profile, profileLength});
+    if (png_get_sRGB(r.png, r.info, &intent))
+        return {};
+    PngColour colour;
+    double gamma = 0;
+    if (png_get_gAMA(r.png, r.info, &gamma))
+        colour.gamma = gamma;
+    std::array<double, 8> c{};
+    if (png_get_cHRM(r.png, r.info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]))
+        colour.chromaticities = c;
+    return ToSrgb::fromPngColour(colour);
+}
+
+// The factor by which the picture can be reduced as its rows come in (they
+// come in order unless interlaced), 1 for none: the factor the whole
+// picture would be reduced by, the orientation known before the pixels.
+int readingReduction(std::span<const uint8_t> file, int width, int height, int passes, const DecodeOptions& options)
+{
+    if (passes != 1)
+        return 1;
+    const std::span<const uint8_t> exif = exifChunk(file);
+    return reductionFactor(width, height, exif.empty() ? 1 : exifOrientation(exif), options);
+}
+
 } // namespace
 
 ReadPicture readPng(std::span<const uint8_t> file, Reading& reading)
@@ -42,10 +95,12 @@ ReadPicture readPng(std::span<const uint8_t> file, Reading& reading)
     FileSource source{file};
     Reader r;
     // Everything libpng's jump may leave is made before it.
-    std::vector<uint8_t> row;
+    std::vector<uint8_t> row, rgbRow;
     std::vector<uint8_t> whole;
     std::vector<png_bytep> rows;
     RgbPicture picture;
+    RowReduction reduction;
+    ToSrgb toSrgb;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
     if (!r.png)
         return refused(Format::Png, "too large to decode in the memory there is");
@@ -73,30 +128,46 @@ ReadPicture readPng(std::span<const uint8_t> file, Reading& reading)
     png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
-    picture = {static_cast<int>(width), static_cast<int>(height), std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
-    auto layOver = [&](const uint8_t* rgba, size_t y) {
-        uint8_t* out = &picture.rgb[y * width * 3];
+    toSrgb = colourConversion(r);
+    // Each row in sRGB, into the picture or, when it can be reduced as the
+    // rows come in, into the reduction: then the whole picture is never held.
+    const int factor = readingReduction(file, static_cast<int>(width), static_cast<int>(height), passes, reading.options);
+    if (factor > 1) {
+        reduction = RowReduction(static_cast<int>(width), static_cast<int>(height), factor);
+    } else {
+        picture.width = static_cast<int>(width);
+        picture.height = static_cast<int>(height);
+        picture.rgb.resize(static_cast<size_t>(width) * height * 3);
+    }
+    rgbRow.resize(static_cast<size_t>(width) * 3);
+    auto take = [&](const uint8_t* rgba, size_t y) {
+        uint8_t* out = factor > 1 ? rgbRow.data() : &picture.rgb[y * width * 3];
         for (size_t x = 0; x < width; ++x)
             for (size_t k = 0; k < 3; ++k)
                 out[3 * x + k] = overBlack(rgba[4 * x + k], rgba[4 * x + 3], 255);
+        toSrgb.apply(out, width);
+        if (factor > 1)
+            reduction.add(out);
     };
     if (passes == 1) {
-        // Row by row: the whole picture is held once, as RGB.
         row.resize(static_cast<size_t>(width) * 4);
         for (size_t y = 0; y < height; ++y) {
             png_read_row(r.png, row.data(), nullptr);
-            layOver(row.data(), y);
+            take(row.data(), y);
         }
     } else {
+        // Interlaced: the passes need the whole picture, at 4 bytes a pixel.
         whole.resize(static_cast<size_t>(width) * height * 4);
         rows.resize(height);
         for (size_t y = 0; y < height; ++y)
             rows[y] = &whole[y * width * 4];
         png_read_image(r.png, rows.data());
         for (size_t y = 0; y < height; ++y)
-            layOver(rows[y], y);
+            take(rows[y], y);
         std::vector<uint8_t>().swap(whole);
     }
+    if (factor > 1)
+        picture = reduction.take();
     // What follows the image data: an eXIf chunk may; a file cut after it
     // still holds the whole picture.
     if (!setjmp(png_jmpbuf(r.png)))
@@ -107,22 +178,6 @@ ReadPicture readPng(std::span<const uint8_t> file, Reading& reading)
     png_bytep exif = nullptr;
     if (png_get_eXIf_1(r.png, r.info, &exifLength, &exif) && exif)
         orientation = exifOrientation({exif, exifLength});
-    png_charp name = nullptr;
-    png_bytep profile = nullptr;
-    png_uint_32 profileLength = 0;
-    int compression = 0, intent = 0;
-    double gamma = 0;
-    PngColour colour;
-    if (png_get_iCCP(r.png, r.info, &name, &compression, &profile, &profileLength) && profile) {
-        profiledToSrgb(picture, {profile, profileLength});
-    } else if (!png_get_sRGB(r.png, r.info, &intent)) {
-        if (png_get_gAMA(r.png, r.info, &gamma))
-            colour.gamma = gamma;
-        std::array<double, 8> c{};
-        if (png_get_cHRM(r.png, r.info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]))
-            colour.chromaticities = c;
-        pngColourToSrgb(picture, colour);
-    }
     return decoded(Format::Png, std::move(picture), orientation, reading.options);
 }
 

@@ -240,7 +240,13 @@ int reductionFactor(int width, int height, int orientation, const DecodeOptions&
     return factor;
 }
 
-RgbPicture reduced(const RgbView& picture, int factor)
+RowReduction::RowReduction(int width, int height, int factor)
+    : factor_(factor), sums_(static_cast<size_t>(width / factor) * 3), out_{width / factor, height / factor, {}}
+{
+    out_.rgb.resize(static_cast<size_t>(out_.width) * static_cast<size_t>(out_.height) * 3);
+}
+
+void RowReduction::add(const uint8_t* rgb)
 {
     // Box means in linear light: what resampling does later, done early.
     static const std::array<float, 256> linear = [] {
@@ -255,22 +261,27 @@ RgbPicture reduced(const RgbView& picture, int factor)
         const float c = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
         return static_cast<uint8_t>(std::clamp(c * 255.0f + 0.5f, 0.0f, 255.0f));
     };
-    RgbPicture out{picture.width / factor, picture.height / factor, {}};
-    out.rgb.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3);
-    std::vector<float> sums(static_cast<size_t>(out.width) * 3);
-    const float share = 1.0f / static_cast<float>(factor * factor);
-    for (int y = 0; y < out.height; ++y) {
-        std::fill(sums.begin(), sums.end(), 0.0f);
-        for (int dy = 0; dy < factor; ++dy) {
-            const uint8_t* row = &picture.rgb[static_cast<size_t>(y * factor + dy) * static_cast<size_t>(picture.width) * 3];
-            for (int x = 0; x < out.width * factor; ++x)
-                for (int k = 0; k < 3; ++k)
-                    sums[static_cast<size_t>(x / factor * 3 + k)] += linear[row[x * 3 + k]];
-        }
-        for (size_t i = 0; i < sums.size(); ++i)
-            out.rgb[static_cast<size_t>(y) * sums.size() + i] = encoded(sums[i] * share);
-    }
-    return out;
+    const int y = row_ / factor_;
+    ++row_;
+    if (y >= out_.height)
+        return;   // the rows the last whole block leaves over
+    for (int x = 0; x < out_.width * factor_; ++x)
+        for (int k = 0; k < 3; ++k)
+            sums_[static_cast<size_t>(x / factor_ * 3 + k)] += linear[rgb[x * 3 + k]];
+    if (row_ % factor_ != 0)
+        return;
+    const float share = 1.0f / static_cast<float>(factor_ * factor_);
+    for (size_t i = 0; i < sums_.size(); ++i)
+        out_.rgb[static_cast<size_t>(y) * sums_.size() + i] = encoded(sums_[i] * share);
+    std::fill(sums_.begin(), sums_.end(), 0.0f);
+}
+
+RgbPicture reduced(const RgbView& picture, int factor)
+{
+    RowReduction reduction(picture.width, picture.height, factor);
+    for (int y = 0; y < picture.height; ++y)
+        reduction.add(&picture.rgb[static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 3]);
+    return reduction.take();
 }
 
 RgbPicture reducedToFit(RgbPicture picture, int orientation, const DecodeOptions& options)

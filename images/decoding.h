@@ -71,6 +71,21 @@ RgbPicture oriented(RgbPicture picture, int orientation);
 int reductionFactor(int width, int height, int orientation, const DecodeOptions& options);
 // The picture reduced by a factor: box means in linear light.
 RgbPicture reduced(const RgbView& picture, int factor);
+// The same as the rows come in, so that a decoder that gives a row at a
+// time never holds the whole picture.
+class RowReduction {
+public:
+    RowReduction() = default;
+    RowReduction(int width, int height, int factor);
+    void add(const uint8_t* rgb);   // the next row, 3 bytes a pixel
+    RgbPicture take() { return std::move(out_); }
+
+private:
+    int factor_ = 1;
+    int row_ = 0;   // rows added
+    std::vector<float> sums_;
+    RgbPicture out_;
+};
 // The picture reduced by its reductionFactor.
 RgbPicture reducedToFit(RgbPicture picture, int orientation, const DecodeOptions& options);
 

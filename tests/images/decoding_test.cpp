@@ -290,6 +290,70 @@ TEST(Decoding, APictureIsDecodedNoLargerThanNeeded)
     }
 }
 
+// A PNG's eXIf chunk moved to the end of the file, after the pixels.
+Bytes withExifLast(Bytes file)
+{
+    auto length = [&](size_t at) {
+        return static_cast<size_t>(file[at]) << 24 | static_cast<size_t>(file[at + 1]) << 16 | static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
+    };
+    for (size_t at = 8; at + 8 <= file.size(); at += 12 + length(at))
+        if (std::string_view(reinterpret_cast<const char*>(&file[at + 4]), 4) == "eXIf") {
+            const Bytes chunk(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 12 + length(at)));
+            file.erase(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + chunk.size()));
+            file.insert(file.end() - 12, chunk.begin(), chunk.end());   // before IEND
+            break;
+        }
+    return file;
+}
+
+// A PNG is reduced as its rows come in where it can be: the very picture
+// that reducing it whole gives (in its colours, turned upright after), and
+// whole where it cannot (interlaced).
+TEST(Decoding, APngReducedAsItIsReadIsThePictureReducedWhole)
+{
+    DecodeOptions options;
+    options.largeEnough = [](int width, int height) { return width >= 20 && height >= 12; };
+    const images::RgbPicture picture = fixtures::noise(97, 61);
+    struct Case {
+        const char* name;
+        fixtures::PngKind kind;
+        bool exifLast;
+    };
+    auto kind = [](auto change) {
+        fixtures::PngKind k;
+        change(k);
+        return k;
+    };
+    const Case cases[] = {
+        {"plain", {}, false},
+        {"16-bit", kind([](fixtures::PngKind& k) { k.bitDepth = 16; }), false},
+        {"gamma 1.0", kind([](fixtures::PngKind& k) { k.gamma = 1.0; }), false},
+        {"a profile", kind([](fixtures::PngKind& k) { k.icc = fixtures::swappedRedGreenProfile(); }), false},
+        {"turned, tag first", kind([](fixtures::PngKind& k) { k.exif = fixtures::exifWithOrientation(6); }), false},
+        {"turned, tag last", kind([](fixtures::PngKind& k) { k.exif = fixtures::exifWithOrientation(6); }), true},
+        {"interlaced", kind([](fixtures::PngKind& k) { k.interlaced = true; }), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = c.exifLast ? withExifLast(fixtures::png(picture, c.kind)) : fixtures::png(picture, c.kind);
+        const int orientation = c.kind.exif.empty() ? 1 : 6;
+        DecodeOptions stored;
+        stored.keepStoredOrientation = true;
+        const images::ReadPicture whole = decoded(file, stored);
+        ASSERT_TRUE(whole.ok) << whole.error;
+        const RgbView full = whole.picture;
+        const int factor = images::reductionFactor(full.width, full.height, orientation, options);
+        ASSERT_GT(factor, 1);
+        const images::RgbPicture want = images::oriented(images::reduced(full, factor), orientation);
+        const images::ReadPicture read = decoded(file, options);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.picture.view().width, want.width);
+        EXPECT_EQ(read.picture.view().height, want.height);
+        const std::span<const uint8_t> got = read.picture.bytes();
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), want.rgb.begin(), want.rgb.end()));
+    }
+}
+
 TEST(Decoding, RefusalsSayWhatTheFileIs)
 {
     const struct {
