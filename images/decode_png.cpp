@@ -77,13 +77,11 @@ ToSrgb colourConversion(const Reader& r)
     return ToSrgb::fromPngColour(colour);
 }
 
-// The factor by which the picture can be reduced as its rows come in (they
-// come in order unless interlaced), 1 for none: the factor the whole
-// picture would be reduced by, the orientation known before the pixels.
-int readingReduction(std::span<const uint8_t> file, int width, int height, int passes, const DecodeOptions& options)
+// The factor by which the picture can be reduced as its rows come in, 1
+// for none: the factor the whole picture would be reduced by, the
+// orientation known before the pixels.
+int readingReduction(std::span<const uint8_t> file, int width, int height, const DecodeOptions& options)
 {
-    if (passes != 1)
-        return 1;
     const std::span<const uint8_t> exif = exifChunk(file);
     return reductionFactor(width, height, exif.empty() ? 1 : exifOrientation(exif), options);
 }
@@ -131,7 +129,7 @@ ReadPicture readPng(std::span<const uint8_t> file, Reading& reading)
     toSrgb = colourConversion(r);
     // Each row in sRGB, into the picture or, when it can be reduced as the
     // rows come in, into the reduction: then the whole picture is never held.
-    const int factor = readingReduction(file, static_cast<int>(width), static_cast<int>(height), passes, reading.options);
+    const int factor = readingReduction(file, static_cast<int>(width), static_cast<int>(height), reading.options);
     if (factor > 1) {
         reduction = RowReduction(static_cast<int>(width), static_cast<int>(height), factor);
     } else {
@@ -156,7 +154,8 @@ ReadPicture readPng(std::span<const uint8_t> file, Reading& reading)
             take(row.data(), y);
         }
     } else {
-        // Interlaced: the passes need the whole picture, at 4 bytes a pixel.
+        // Interlaced: the passes need the whole picture, at 4 bytes a pixel;
+        // its rows are then taken in order as above.
         whole.resize(static_cast<size_t>(width) * height * 4);
         rows.resize(height);
         for (size_t y = 0; y < height; ++y)
