@@ -36,7 +36,8 @@ struct Reader {
 };
 
 // The data of the file's eXIf chunk, wherever it lies (libpng gives one
-// that follows the pixels only after them); empty for none.
+// that follows the pixels only after them, and the reduction while reading
+// needs the orientation before); empty for none.
 std::span<const uint8_t> exifChunk(std::span<const uint8_t> file)
 {
     constexpr size_t SIGNATURE = 8, CHUNK_HEAD = 8, CHUNK_CRC = 4;
@@ -77,14 +78,6 @@ ToSrgb colourConversion(const Reader& r)
     return ToSrgb::fromPngColour(colour);
 }
 
-// The factor by which the picture can be reduced as its rows come in, 1
-// for none: the factor the whole picture would be reduced by, the
-// orientation known before the pixels.
-int readingReduction(std::span<const uint8_t> file, int width, int height, const DecodeOptions& options)
-{
-    const std::span<const uint8_t> exif = exifChunk(file);
-    return reductionFactor(width, height, exif.empty() ? 1 : exifOrientation(exif), options);
-}
 
 } // namespace
 
@@ -129,7 +122,9 @@ ReadPicture readPng(std::span<const uint8_t> file, Reading& reading)
     toSrgb = colourConversion(r);
     // Each row in sRGB, into the picture or, when it can be reduced as the
     // rows come in, into the reduction: then the whole picture is never held.
-    const int factor = readingReduction(file, static_cast<int>(width), static_cast<int>(height), reading.options);
+    const std::span<const uint8_t> exif = exifChunk(file);
+    const int orientation = exif.empty() ? 1 : exifOrientation(exif);
+    const int factor = reductionFactor(static_cast<int>(width), static_cast<int>(height), orientation, reading.options);
     if (factor > 1) {
         reduction = RowReduction(static_cast<int>(width), static_cast<int>(height), factor);
     } else {
@@ -167,16 +162,8 @@ ReadPicture readPng(std::span<const uint8_t> file, Reading& reading)
     }
     if (factor > 1)
         picture = reduction.take();
-    // What follows the image data: an eXIf chunk may; a file cut after it
-    // still holds the whole picture.
-    if (!setjmp(png_jmpbuf(r.png)))
-        png_read_end(r.png, r.info);
-
-    int orientation = 1;
-    png_uint_32 exifLength = 0;
-    png_bytep exif = nullptr;
-    if (png_get_eXIf_1(r.png, r.info, &exifLength, &exif) && exif)
-        orientation = exifOrientation({exif, exifLength});
+    // What follows the pixels is not read: a file cut after them still
+    // holds the whole picture.
     return decoded(Format::Png, std::move(picture), orientation, reading.options);
 }
 

@@ -54,6 +54,13 @@ bool declaredSize(std::span<const uint8_t> file, int& width, int& height);
 
 // What every decoder shares (decoding.cpp).
 
+// A pixel with straight alpha laid over black, 8 bits a component: how
+// every picture with transparency is shown.
+inline uint8_t overBlack(uint32_t value, uint32_t alpha, uint32_t maximum)
+{
+    return static_cast<uint8_t>((value * alpha + maximum / 2) / maximum);
+}
+
 // An EXIF block's orientation (1 to 8; 1 when it has none): a TIFF header
 // and its first directory, as in a JPEG's APP1 after "Exif\0\0", a PNG's
 // eXIf chunk or a WebP's EXIF chunk.

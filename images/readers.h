@@ -15,10 +15,4 @@ bool bmpSize(std::span<const uint8_t> file, int& width, int& height);
 ReadPicture readPnm(std::span<const uint8_t> file, const DecodeOptions& options);
 bool pnmSize(std::span<const uint8_t> file, int& width, int& height);
 
-// A pixel with straight alpha laid over black, 8 bits a component.
-inline uint8_t overBlack(uint32_t value, uint32_t alpha, uint32_t maximum)
-{
-    return static_cast<uint8_t>((value * alpha + maximum / 2) / maximum);
-}
-
 } // namespace images

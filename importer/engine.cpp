@@ -215,6 +215,7 @@ Conversion convertLines(const LineImage& image, const Options& options)
 DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf, const images::DecodeOptions& decoding)
 {
     DecodedFile decoded;
+    std::string notAPicture;   // why the decoders did not take it
     if (!namedGrf) {
         images::ReadBmp grab = images::decodeBmp(file);
         if (grab.ok) {
@@ -232,6 +233,7 @@ DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf, const image
             decoded.problem = picture.error;
             return decoded;
         }
+        notAPicture = picture.error;
     }
     grf::Decoded grf = grf::decode(file);
     if (grf.ok) {
@@ -239,7 +241,7 @@ DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf, const image
         decoded.grf = std::move(grf.picture);
         return decoded;
     }
-    decoded.problem = namedGrf ? grf.error : images::decodePicture(file, decoding).error;
+    decoded.problem = namedGrf ? grf.error : notAPicture;
     return decoded;
 }
 

@@ -230,13 +230,16 @@ float mixCost(const CoverageSample& s, const std::array<Mix, MIX_STEPS + 1>& mix
     return best;
 }
 
-// Each sample's cost with each pair of entries (p < q): [sample * PAIRS + Pair::of(p, q).index].
-std::vector<float> pairCostsOf(const std::vector<CoverageSample>& samples, const Palette& palette)
+// Each sample's cost with each pair of entries (p < q), into
+// costs[sample * PAIRS + Pair::of(p, q).index]: with `entry`, only the
+// pairs that hold it (the one entry that changed; the others' costs stand).
+void updatePairCosts(const std::vector<CoverageSample>& samples, const Palette& palette, std::vector<float>& costs, int entry = -1)
 {
-    std::vector<float> costs(samples.size() * PAIRS, std::numeric_limits<float>::max());
-    auto some = [&samples, &palette, &costs](size_t from, size_t to) {
+    auto some = [&samples, &palette, &costs, entry](size_t from, size_t to) {
         for (int p = 0; p < palette.size; ++p)
             for (int q = p + 1; q < palette.size; ++q) {
+                if (entry >= 0 && p != entry && q != entry)
+                    continue;
                 const auto mixes = mixesOf(palette.colours[static_cast<size_t>(p)], palette.colours[static_cast<size_t>(q)]);
                 for (size_t s = from; s < to; ++s)
                     costs[s * PAIRS + Pair::of(p, q).index] = mixCost(samples[s], mixes);
@@ -244,7 +247,6 @@ std::vector<float> pairCostsOf(const std::vector<CoverageSample>& samples, const
     };
     const size_t half = samples.size() / 2;
     bothHalves([&] { some(0, half); }, [&] { some(half, samples.size()); });
-    return costs;
 }
 
 // The sum of the samples' costs, each with its best pair among the
@@ -319,8 +321,9 @@ Palette reachingEverything(const Target& target, Palette palette, int entries)
         return palette;
     const std::vector<CoverageSample> samples = areaSamples(target);
     const size_t n = samples.size();
+    std::vector<float> costs(n * PAIRS, std::numeric_limits<float>::max());
+    updatePairCosts(samples, palette, costs);
     for (int swap = 0; swap < TUNING.coverageSwaps; ++swap) {
-        const std::vector<float> costs = pairCostsOf(samples, palette);
         std::vector<float> current(n, std::numeric_limits<float>::max());
         for (size_t s = 0; s < n; ++s)
             for (int p = 0; p < palette.size; ++p)
@@ -331,6 +334,7 @@ Palette reachingEverything(const Target& target, Palette palette, int entries)
             return palette;
         if (palette.size < entries) {
             palette.colours[static_cast<size_t>(palette.size++)] = static_cast<MachineColour>(colour);
+            updatePairCosts(samples, palette, costs, palette.size - 1);
             continue;
         }
         std::vector<float> added(n * MAX_ENTRIES);
@@ -357,6 +361,7 @@ Palette reachingEverything(const Target& target, Palette palette, int entries)
         if (out < 0)
             return palette;
         palette.colours[static_cast<size_t>(out)] = static_cast<MachineColour>(colour);
+        updatePairCosts(samples, palette, costs, out);
     }
     return palette;
 }

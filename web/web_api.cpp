@@ -142,7 +142,7 @@ EMSCRIPTEN_KEEPALIVE int web_open_pixels(int width, int height)
         images::RgbPicture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 3)};
         for (size_t i = 0; i < picture.rgb.size() / 3; ++i)
             for (size_t k = 0; k < 3; ++k)
-                picture.rgb[3 * i + k] = static_cast<uint8_t>((session.file[4 * i + k] * session.file[4 * i + 3] + 127) / 255);
+                picture.rgb[3 * i + k] = images::overBlack(session.file[4 * i + k], session.file[4 * i + 3], 255);
         std::vector<uint8_t>().swap(session.file);
         session.decoded.kind = importer::DecodedFile::Kind::Picture;
         session.decoded.picture = images::DecodedPicture(std::move(picture));

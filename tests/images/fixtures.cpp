@@ -262,6 +262,18 @@ Bytes animatedGif(const images::RgbPicture& first, grf::Rgb second)
     return bytes;
 }
 
+namespace {
+
+// The bytes libwebp assembled, its buffer freed.
+Bytes taken(WebPData& data)
+{
+    Bytes bytes(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    return bytes;
+}
+
+} // namespace
+
 Bytes webp(const images::RgbPicture& picture, const Bytes& exif)
 {
     uint8_t* out = nullptr;
@@ -276,10 +288,8 @@ Bytes webp(const images::RgbPicture& picture, const Bytes& exif)
     WebPMuxSetChunk(mux, "EXIF", &chunk, 1);
     WebPData assembled{};
     WebPMuxAssemble(mux, &assembled);
-    Bytes bytes(assembled.bytes, assembled.bytes + assembled.size);
-    WebPDataClear(&assembled);
     WebPMuxDelete(mux);
-    return bytes;
+    return taken(assembled);
 }
 
 Bytes animatedWebp(const images::RgbPicture& first, grf::Rgb second)
@@ -306,10 +316,8 @@ Bytes animatedWebp(const images::RgbPicture& first, grf::Rgb second)
     WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
     WebPData assembled{};
     WebPAnimEncoderAssemble(encoder, &assembled);
-    Bytes bytes(assembled.bytes, assembled.bytes + assembled.size);
-    WebPDataClear(&assembled);
     WebPAnimEncoderDelete(encoder);
-    return bytes;
+    return taken(assembled);
 }
 
 Bytes tiff(const images::RgbPicture& picture, int orientation)
