@@ -37,6 +37,8 @@ struct DecodeOptions {
 enum class Format { Unknown, Png, Jpeg, Gif, Bmp, Pnm, WebP, Tiff, Heif, Avif, JpegXl, Tga, Psd };
 Format formatOf(std::span<const uint8_t> file);
 const char* nameOf(Format format);   // "PNG", "JPEG", ...
+// The formats this build reads, for messages: "PNG, JPEG, ...".
+const char* formatsRead();
 
 struct ReadPicture {
     bool ok = false;

@@ -23,10 +23,15 @@ ReadPicture read(std::span<const uint8_t> file, Format format, Reading& reading)
     case Format::Tga: return refused(format, std::string(nameOf(format)) + " picture, which is not supported");
     case Format::Unknown: break;
     }
-    return refused(Format::Unknown, "not a picture (PNG, JPEG, GIF, BMP, PNM, WebP, TIFF, HEIC, AVIF) nor a GRF file");
+    return refused(Format::Unknown, std::string("not a picture (") + formatsRead() + ") nor a GRF file");
 }
 
 } // namespace
+
+const char* formatsRead()
+{
+    return "PNG, JPEG, GIF, BMP, PNM, WebP, TIFF, HEIC, AVIF";
+}
 
 ReadPicture platformDecode(std::span<const uint8_t> file, Format format, const DecodeOptions& options)
 {

@@ -76,7 +76,7 @@ ReadPicture readByStb(std::span<const uint8_t> file, Format format, const Decode
         // is neither one the browser reads nor one of these.
         return refused(format, "not a picture this browser reads, nor a GRF file");
 #else
-        return refused(format, "not a picture (PNG, JPEG, GIF, BMP, PNM, TGA, PSD) nor a GRF file");
+        return refused(format, std::string("not a picture (") + formatsRead() + ") nor a GRF file");
 #endif
     }
     if (format == Format::Unknown)
@@ -112,6 +112,11 @@ bool platformSize(std::span<const uint8_t> file, Format format, int& width, int&
     int channels = 0;
     return file.size() <= static_cast<size_t>(INT_MAX) && (format != Format::Jpeg || jpegHuffmanTablesSound(file))
            && stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels);
+}
+
+const char* formatsRead()
+{
+    return "PNG, JPEG, GIF, BMP, PNM, TGA, PSD";
 }
 
 } // namespace images

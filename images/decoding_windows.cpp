@@ -82,7 +82,7 @@ ReadPicture notRead(std::span<const uint8_t> file, Format format, HRESULT result
         return refused(format, nameFor(format) + " cut short");
     if (result == WINCODEC_ERR_COMPONENTNOTFOUND || result == WINCODEC_ERR_UNKNOWNIMAGEFORMAT) {
         if (format == Format::Unknown)
-            return refused(format, "not a picture (PNG, JPEG, GIF, BMP, PNM, TIFF; HEIC, WebP and AVIF where Windows has their codecs) nor a GRF file");
+            return refused(format, std::string("not a picture (") + formatsRead() + ") nor a GRF file");
         return refused(format, nameFor(format) + " picture, but this system has no " + nameFor(format) + " decoder");
     }
     if (result == E_OUTOFMEMORY)
@@ -206,6 +206,11 @@ bool platformSize(std::span<const uint8_t> file, Format format, int& width, int&
     width = w;
     height = h;
     return true;
+}
+
+const char* formatsRead()
+{
+    return "PNG, JPEG, GIF, BMP, PNM, TIFF; HEIC, WebP and AVIF where Windows has their codecs";
 }
 
 } // namespace images

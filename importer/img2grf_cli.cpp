@@ -20,8 +20,8 @@ std::string helpText()
 {
     return "Converts any picture into the GRF picture file that shows it best on the TurboATM.\n"
            "\n"
-           "  INPUT...              PNG, JPEG, BMP, GIF, TGA, PSD, PNM or GRF files; each becomes\n"
-           "                        INPUT with the extension .grf, beside it\n"
+           "  INPUT...              pictures (" + std::string(images::formatsRead()) + ")\n"
+           "                        or GRF files; each becomes INPUT with the extension .grf, beside it\n"
            "  -o FILE.grf           the GRF file to write, for a single INPUT\n"
            "  --preview FILE.png    also the picture as the TurboATM shows it (as grfview draws it)\n"
            "  --bmp FILE.bmp        also the 8-bit, 16-colour screen grab of it, which ombrix2grf takes\n"
