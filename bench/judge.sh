@@ -14,7 +14,10 @@
 #     the mean colours of 8 x 8 blocks of both at half size.
 # Beside img2grf (default, --dither diffusion, none, ordered): img2grf as it
 # was at BASELINE ("today", built from that commit), and Floyd-Steinberg to
-# all 64 colours on the 200 lines, without the cell limit ("fs64").
+# all 64 colours on the 200 lines, without the cell limit ("fs64"); and on
+# the neutral pictures, the same to the machine's four greys only
+# ("fsgrey"): the best a result that stays neutral can do without the cell
+# limit.
 #   bench/judge.sh
 # Prints a line per picture and method, then the means per method, per kind
 # and per property; writes source, today and default side by side for the
@@ -34,7 +37,7 @@ todayImg2grf=$(img2grfAt "$BASELINE")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$root/bench/corpus.sh" "$work/corpus"
-methods=(default diffusion none ordered today fs64)
+methods=(default diffusion none ordered today fs64 fsgrey)
 for method in "${methods[@]}"; do mkdir -p "$work/$method"; done
 
 # What does not change between runs (today's img2grf, the reference) is
@@ -43,7 +46,7 @@ cache="$build/judge-cache"
 mkdir -p "$cache"
 shown() {   # method picture name -> the shown picture's path
   local method=$1 picture=$2 name=$3 grf="$work/$1/$3.grf"
-  if [ "$method" = today ] || [ "$method" = fs64 ]; then
+  if [ "$method" = today ] || [ "$method" = fs64 ] || [ "$method" = fsgrey ]; then
     local kept
     kept="$cache/$method-$BASELINE-$(md5sum <"$picture" | cut -c1-16)"
     if [ ! -f "$kept.png" ]; then
@@ -65,6 +68,7 @@ shownAnew() {
     diffusion | none | ordered) "$img2grf" -q --dither "$method" "$picture" -o "$grf" ;;
     today) "$todayImg2grf" -q "$picture" -o "$grf" ;;
     fs64) "$quality" reference "$picture" "$work/$method/$name.png"; echo "$work/$method/$name.png"; return ;;
+    fsgrey) "$quality" reference --greys "$picture" "$work/$method/$name.png"; echo "$work/$method/$name.png"; return ;;
   esac
   "$grfview" --force "$grf" "$work/$method/$name.png" >/dev/null
   echo "$work/$method/$name.png"
@@ -75,7 +79,9 @@ echo
 printf '%-26s %-8s %8s %8s %7s %7s %7s %7s %7s %6s\n' picture method bmax b3norm error blurred neutral flat lost bytes
 for picture in "$work"/corpus/*.png; do
   name=$(basename "${picture%.png}")
+  read -r _ _ sourceNeutral _ < <("$quality" compare "$picture" "$picture")
   for method in "${methods[@]}"; do
+    [ "$method" != fsgrey ] || [ "$sourceNeutral" != - ] || continue
     image=$(shown "$method" "$picture" "$name")
     report=$(butteraugli_main "$picture" "$image" --pnorm 3 2>/dev/null)
     bmax=${report%%$'\n'*}
@@ -104,11 +110,12 @@ awk -v methods="${methods[*]}" '
         nn[m] ? neutral[m] / nn[m] : 0, fn[m] ? flat[m] / fn[m] : 0, lost[m] / n[m] }
     printf "(neutral: mean over the neutral pictures, worst: "
     for (i = 1; i in order; i++) printf "%s %.2f%%%s", order[i], nmax[order[i]], (i + 1) in order ? ", " : ")\n"
-    printf "(flat: mean over text, pixel art and drawings)\n\nbutteraugli 3-norm (max) per kind\n%-9s", "kind"
+    printf "(flat: mean over text, pixel art and drawings; fsgrey: over the neutral pictures only)\n\nbutteraugli 3-norm (max) per kind\n%-9s", "kind"
     for (i = 1; i in order; i++) printf " %15s", order[i]
     printf "\n"
     for (kind in kinds) { printf "%-9s", kind
-      for (i = 1; i in order; i++) { m = order[i]; printf " %6.2f (%6.2f)", kb3[kind, m] / kn[kind, m], kbmax[kind, m] / kn[kind, m] }
+      for (i = 1; i in order; i++) { m = order[i]
+        if (kn[kind, m]) printf " %6.2f (%6.2f)", kb3[kind, m] / kn[kind, m], kbmax[kind, m] / kn[kind, m]; else printf " %15s", "-" }
       printf "\n" }
   }' "$work/table.txt"
 

@@ -21,10 +21,17 @@
 //       source: the error and blurred error, the non-neutral share when the
 //       source is neutral ("-" otherwise), flat noise ("-" without flat
 //       areas) and lost colour (quality/properties.h)
+//   quality worst SOURCE.png SHOWN.png
+//       the eight blocks of the lost-colour measure that lost most: where,
+//       the source's mean colour, the shown one's, their distance
 //   quality reference SOURCE.png OUTPUT.png
 //       Floyd-Steinberg to all 64 colours on the source's lines, without the
 //       cell limit, each line drawn as two rows
+//   quality reference --greys SOURCE.png OUTPUT.png
+//       the same to the four greys only, for a neutral source: the best a
+//       neutral result can do without the cell limit
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -105,8 +112,30 @@ void spreadError(std::vector<Linear>& error, int w, int lines, int x, int y, con
     spread(1, 1, 1.0f / 16);
 }
 
-LineImage floydSteinbergTo64(const LineImage& picture)
+// Floyd-Steinberg in linear light to all 64 colours, or, for a neutral
+// picture, to the machine's four greys only (0, 85, 170, 255 on every
+// component): the best a result that stays neutral can do without the cell
+// limit.
+LineImage floydSteinbergTo64(const LineImage& picture, bool greysOnly = false)
 {
+    static const std::array<int, 4> GREYS = [] {
+        std::array<int, 4> greys{};
+        int k = 0;
+        for (int i = 0; i < MACHINE_COLOURS; ++i)
+            if (const Linear& c = machine().linear[static_cast<size_t>(i)]; c.r == c.g && c.g == c.b)
+                greys[static_cast<size_t>(k++)] = i;
+        return greys;
+    }();
+    auto nearest = [&](const Linear& v) {
+        if (!greysOnly)
+            return nearestOf64(oklabOf(v));
+        int best = GREYS[0];
+        for (int grey : GREYS)
+            if (distance(oklabOf(v), oklabOf(machine().linear[static_cast<size_t>(grey)]))
+                < distance(oklabOf(v), oklabOf(machine().linear[static_cast<size_t>(best)])))
+                best = grey;
+        return best;
+    };
     LineImage shown = picture;
     std::vector<Linear> error(picture.pixels.size());
     const int w = picture.width;
@@ -114,7 +143,7 @@ LineImage floydSteinbergTo64(const LineImage& picture)
         for (int x = 0; x < w; ++x) {
             size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
             Linear v = clamped(picture.pixels[at] + error[at]);
-            shown.pixels[at] = machine().linear[static_cast<size_t>(nearestOf64(oklabOf(v)))];
+            shown.pixels[at] = machine().linear[static_cast<size_t>(nearest(v))];
             spreadError(error, w, picture.lines, x, y, v - shown.pixels[at]);
         }
     return shown;
@@ -347,10 +376,28 @@ int compare(const std::string& sourceName, const std::string& shownName)
     return 0;
 }
 
-int reference(const std::string& sourceName, const std::string& outputName)
+// Where colour was lost: the worst blocks of the lost-colour measure.
+int worst(const std::string& sourceName, const std::string& shownName)
 {
     images::DecodedPicture source = readPicture(sourceName);
-    LineImage shown = floydSteinbergTo64(linesOf(source));
+    images::DecodedPicture shown = readPicture(shownName);
+    if (source.view().width != shown.view().width || source.view().height != shown.view().height) {
+        std::fprintf(stderr, "quality: %s and %s differ in size\n", sourceName.c_str(), shownName.c_str());
+        return 1;
+    }
+    const std::vector<quality::Block> blocks = quality::blocksByLoss(source, shown);
+    for (size_t i = 0; i < std::min<size_t>(blocks.size(), 8); ++i) {
+        const quality::Block& b = blocks[i];
+        std::printf("%3d,%3d  %3d %3d %3d -> %3d %3d %3d  %6.2f\n", b.x, b.y, b.before[0], b.before[1], b.before[2], b.after[0], b.after[1],
+                    b.after[2], b.distance);
+    }
+    return 0;
+}
+
+int reference(const std::string& sourceName, const std::string& outputName, bool greysOnly)
+{
+    images::DecodedPicture source = readPicture(sourceName);
+    LineImage shown = floydSteinbergTo64(linesOf(source), greysOnly);
     std::vector<uint8_t> rgb;
     for (int row = 0; row < 2 * shown.lines; ++row)
         for (int x = 0; x < shown.width; ++x) {
@@ -367,8 +414,12 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "compare") == 0)
         return compare(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "worst") == 0)
+        return worst(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "reference") == 0)
-        return reference(argv[2], argv[3]);
+        return reference(argv[2], argv[3], false);
+    if (argc == 5 && std::strcmp(argv[1], "reference") == 0 && std::strcmp(argv[2], "--greys") == 0)
+        return reference(argv[3], argv[4], true);
     if (argc >= 2 && std::strcmp(argv[1], "table") == 0)
         return table(argc - 2, argv + 2);
     if (argc == 4 && std::strcmp(argv[1], "measure") == 0)

@@ -50,10 +50,11 @@ bool uniformAround(const std::vector<uint8_t>& lines, int width, int x, int y)
     return true;
 }
 
+constexpr int BLOCK = 8;
+
 // The mean colour in linear light of each 8 x 8 block of the picture at half size.
 std::vector<Linear> blockMeans(const images::RgbView& picture)
 {
-    constexpr int BLOCK = 8;
     const int halfWidth = picture.width / 2, halfHeight = picture.height / 2;
     const int columns = halfWidth / BLOCK, rows = halfHeight / BLOCK;
     std::vector<Linear> means(static_cast<size_t>(columns) * static_cast<size_t>(rows));
@@ -106,18 +107,37 @@ double flatNoise(const images::RgbView& source, const images::RgbView& shown)
     return flat ? 100.0 * static_cast<double>(broken) / static_cast<double>(flat) : -1.0;
 }
 
-double lostColour(const images::RgbView& source, const images::RgbView& shown)
+std::vector<Block> blocksByLoss(const images::RgbView& source, const images::RgbView& shown)
 {
     const std::vector<Linear> before = blockMeans(source), after = blockMeans(shown);
-    std::vector<float> distances(before.size());
-    for (size_t i = 0; i < before.size(); ++i)
-        distances[i] = 100.0f * importer::distance(importer::oklabOf(before[i]), importer::oklabOf(after[i]));
-    if (distances.empty())
+    const int columns = source.width / 2 / BLOCK;
+    std::vector<Block> blocks(before.size());
+    auto srgb = [](const Linear& c, uint8_t* out) {
+        out[0] = importer::linearToSrgb(c.r);
+        out[1] = importer::linearToSrgb(c.g);
+        out[2] = importer::linearToSrgb(c.b);
+    };
+    for (size_t i = 0; i < before.size(); ++i) {
+        Block& block = blocks[i];
+        block.x = static_cast<int>(i % static_cast<size_t>(columns)) * 2 * BLOCK;
+        block.y = static_cast<int>(i / static_cast<size_t>(columns)) * 2 * BLOCK;
+        srgb(before[i], block.before);
+        srgb(after[i], block.after);
+        block.distance = 100.0f * importer::distance(importer::oklabOf(before[i]), importer::oklabOf(after[i]));
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.distance > b.distance; });
+    return blocks;
+}
+
+double lostColour(const images::RgbView& source, const images::RgbView& shown)
+{
+    const std::vector<Block> blocks = blocksByLoss(source, shown);
+    if (blocks.empty())
         return 0.0;
-    std::sort(distances.begin(), distances.end());
-    // The nearest rank: the smallest distance that at least 99.5 % of the blocks do not exceed.
-    size_t rank = static_cast<size_t>(std::ceil(0.995 * static_cast<double>(distances.size())));
-    return distances[std::clamp<size_t>(rank, 1, distances.size()) - 1];
+    // The nearest rank: the smallest distance that at least 99.5 % of the
+    // blocks do not exceed, counted here from the worst end.
+    const size_t rank = static_cast<size_t>(std::ceil(0.995 * static_cast<double>(blocks.size())));
+    return blocks[blocks.size() - std::clamp<size_t>(rank, 1, blocks.size())].distance;
 }
 
 } // namespace quality

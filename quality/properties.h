@@ -5,6 +5,8 @@
 // quality tests hold the engine to bands on them.
 #pragma once
 
+#include <vector>
+
 #include "image_files.h"
 
 namespace quality {
@@ -26,5 +28,13 @@ double flatNoise(const images::RgbView& source, const images::RgbView& shown);
 // the OKLab distance x 100 between the two mean colours of a block. A small
 // region whose colour the palette dropped shows here, where a mean hides it.
 double lostColour(const images::RgbView& source, const images::RgbView& shown);
+
+// The blocks of that measure, worst first: where the colour went.
+struct Block {
+    int x = 0, y = 0;            // the block's top left, in the pictures' pixels
+    uint8_t before[3]{}, after[3]{};   // its mean colours, sRGB
+    float distance = 0;          // OKLab x 100
+};
+std::vector<Block> blocksByLoss(const images::RgbView& source, const images::RgbView& shown);
 
 } // namespace quality
