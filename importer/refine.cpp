@@ -78,15 +78,10 @@ public:
         std::vector<Linear> difference(n);
         for (size_t i = 0; i < n; ++i)
             difference[i] = shown_[i] - picture.pixels[i];
-        // The metric and the slope do not depend on each other: one a core.
         metric_.resize(n);
-        bothHalves(
-            [&] {
-                std::vector<Linear> blurredPicture = blurred(picture.pixels, k_.g, R);
-                for (size_t i = 0; i < n; ++i)
-                    metric_[i] = metricAt(blurredPicture[i]);
-            },
-            [&] { slope_ = blurred(difference, twice_, 2 * R); });
+        const std::vector<Linear> blurredPicture = blurred(picture.pixels, k_.g, R);
+        bothHalves([&] { metricsOf(blurredPicture, 0, n / 2); }, [&] { metricsOf(blurredPicture, n / 2, n); });
+        slope_ = blurred(difference, twice_, 2 * R);
     }
 
     const Linear& colour(int entry) const { return colours_[static_cast<size_t>(entry)]; }
@@ -123,16 +118,32 @@ public:
 private:
     size_t index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x); }
 
+    void metricsOf(const std::vector<Linear>& blurredPicture, size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+            metric_[i] = metricAt(blurredPicture[i]);
+    }
+
     // A separable blur with nothing past the edges (unlike the measure,
     // which lets the edge pixel stand in: here a pixel's change must reach
     // its neighbours through one fixed kernel, which that rule would bend
     // near the edges; the two differ only in the outer 3 pixels). Tap by
     // tap over whole rows, which the compiler can do several pixels at a
-    // time; each pixel still sums its taps in their order.
+    // time; each pixel still sums its taps in their order. Each pass takes
+    // the two halves of the lines at once.
     std::vector<Linear> blurred(const std::vector<Linear>& image, const float* taps, int radius) const
     {
         std::vector<Linear> across(image.size()), result(image.size());
-        for (int y = 0; y < lines_; ++y) {
+        bothHalves([&] { blurAcross(image, taps, radius, across, 0, lines_ / 2); },
+                   [&] { blurAcross(image, taps, radius, across, lines_ / 2, lines_); });
+        bothHalves([&] { blurDown(across, taps, radius, result, 0, lines_ / 2); },
+                   [&] { blurDown(across, taps, radius, result, lines_ / 2, lines_); });
+        return result;
+    }
+
+    void blurAcross(const std::vector<Linear>& image, const float* taps, int radius, std::vector<Linear>& across, int from, int to) const
+    {
+        for (int y = from; y < to; ++y) {
             const Linear* in = &image[index(0, y)];
             Linear* out = &across[index(0, y)];
             for (int d = -radius; d <= radius; ++d) {
@@ -142,7 +153,11 @@ private:
                     out[x] = out[x] + in[x + d] * tap;
             }
         }
-        for (int y = 0; y < lines_; ++y) {
+    }
+
+    void blurDown(const std::vector<Linear>& across, const float* taps, int radius, std::vector<Linear>& result, int from, int to) const
+    {
+        for (int y = from; y < to; ++y) {
             Linear* out = &result[index(0, y)];
             for (int d = std::max(-radius, -y); d <= std::min(radius, lines_ - 1 - y); ++d) {
                 const float tap = taps[d + radius];
@@ -151,7 +166,6 @@ private:
                     out[x] = out[x] + in[x] * tap;
             }
         }
-        return result;
     }
 
     const LineImage& picture_;
