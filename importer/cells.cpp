@@ -207,6 +207,8 @@ Wanted wantedAt(const Target& target, int column, int line, const Linear* here)
         if (wanted.flat[i] != NOT_FLAT)
             continue;
         sharesOf(target, column * CELL + i, line, wanted.shares[i]);
+        for (float& share : wanted.shares[i])
+            share *= target.strength;
         Linear v = target.image->pixels[at] + neutralised(here[column * CELL + i + 1], wanted.neutralness[i]);
         wanted.linear[i] = withinReach(v);
         oklabAndJacobianAt(wanted.linear[i], wanted.lab[i], wanted.slope[i]);
@@ -444,7 +446,7 @@ Cells orderedDither(const Target& target, const Palette& palette, const std::vec
                         bestCost = cost;
                         best = {static_cast<uint8_t>(p), static_cast<uint8_t>(q), 0};
                         for (int i = 0; i < CELL && p != q; ++i)
-                            if (showsSecond(positions[i], column * CELL + i, line))
+                            if (showsSecond(positions[i], column * CELL + i, line, target.strength))
                                 best.bits = static_cast<uint8_t>(best.bits | (0x80 >> i));
                     }
                 }

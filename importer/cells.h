@@ -48,6 +48,7 @@ struct Target {
     bool neutral = false;             // every pixel grey
     std::vector<uint32_t> areas;      // when asked: each pixel's flat area, or NO_AREA (flat.h)
     std::vector<uint8_t> flat;        // when asked: each pixel's entry as part of a flat area, or NOT_FLAT (flat.h)
+    float strength = 1.0f;            // the dither strength: the share of a pixel's error passed on, the patterns' spread
     int columns = 0;
     int lines = 0;
 };

@@ -60,6 +60,20 @@ inline Lab oklabOf(const Linear& c)
             0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
+// Its inverse: the linear-light colour of an OKLab one (outside the gamut
+// when the OKLab colour is).
+inline Linear linearOfOklab(const Lab& c)
+{
+    float l = c.L + 0.3963377774f * c.a + 0.2158037573f * c.b;
+    float m = c.L - 0.1055613458f * c.a - 0.0638541728f * c.b;
+    float s = c.L - 0.0894841775f * c.a - 1.2914855480f * c.b;
+    l = l * l * l;
+    m = m * m * m;
+    s = s * s * s;
+    return {4.0767416621f * l - 3.3077115913f * m + 0.2309699292f * s, -1.2684380046f * l + 2.6097574011f * m - 0.3413193965f * s,
+            -0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s};
+}
+
 inline float distance(const Lab& x, const Lab& y)
 {
     float dL = x.L - y.L, da = x.a - y.a, db = x.b - y.b;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "adjust.h"
 #include "cells.h"
 #include "flat.h"
 #include "palette.h"
@@ -20,10 +21,18 @@ struct ExactPicture {
     std::vector<MachineColour> pixels;   // [line * width + x]
 };
 
+// Whether the picture is taken whole and unadjusted: then a picture the
+// TurboATM can show may stay exact.
+bool takenAsItIs(const Options& options)
+{
+    return !options.geometry.crop && options.adjustments.changesNothing();
+}
+
+// Whether it is also shown at its own size.
 bool placesAsItIs(const Options& options, int width, int height)
 {
     const Geometry& g = options.geometry;
-    return g.placement == Placement::Fit || (g.placement == Placement::Size && g.width == width && g.height == height);
+    return takenAsItIs(options) && (g.placement == Placement::Fit || (g.placement == Placement::Size && g.width == width && g.height == height));
 }
 
 // Its colours, in the order they first appear, if it is one.
@@ -171,9 +180,11 @@ Conversion refusal(std::string problem)
     return refused;
 }
 
-Conversion convertLines(const LineImage& image, const Options& options)
+Conversion convertLines(LineImage image, const Options& options)
 {
+    adjust(image, options.adjustments);
     Target target = targetOf(image);
+    target.strength = options.ditherStrength;
     const bool diffused = options.dither == Dither::Auto || options.dither == Dither::Diffusion;
     if (options.dither == Dither::Auto)
         target.areas = flatAreas(target);
@@ -187,7 +198,8 @@ Conversion convertLines(const LineImage& image, const Options& options)
                   : options.dither == Dither::Ordered ? orderedDither(target, palette, nullptr)
                                                       : diffuse(target, palette);
     Packed packed = pack(cells, palette.size);
-    if (diffused && options.maxBytes >= grf::smallestFileSize(cells.columns, cells.lines)) {
+    const bool refined = diffused && options.ditherStrength >= DITHER_STRENGTH.high;
+    if (refined && options.maxBytes >= grf::smallestFileSize(cells.columns, cells.lines)) {
         // Refined from the packed cells, whose pairs' runs are the file's;
         // the refinement merges runs until the file fits.
         Refinement refinement;
@@ -211,6 +223,16 @@ Conversion convertLines(const LineImage& image, const Options& options)
 }
 
 } // namespace
+
+float& settingIn(Options& options, const Setting& setting)
+{
+    Adjustments& a = options.adjustments;
+    return &setting == &BRIGHTNESS ? a.brightness
+           : &setting == &CONTRAST ? a.contrast
+           : &setting == &SATURATION ? a.saturation
+           : &setting == &GAMMA ? a.gamma
+                                : options.ditherStrength;
+}
 
 DecodedFile decodeFile(std::span<const uint8_t> file, bool namedGrf, const images::DecodeOptions& decoding)
 {
@@ -273,6 +295,9 @@ images::DecodeOptions decodingFor(const Options& options)
     // than the screen pixels they become.
     images::DecodeOptions decoding;
     decoding.keepStoredOrientation = options.keepStoredOrientation;
+    // A crop or a focus is given in the whole picture's pixels: decoded whole.
+    if (options.geometry.crop || options.geometry.focus.inPixels)
+        return decoding;
     decoding.largeEnough = [geometry = options.geometry](int width, int height) {
         const Layout layout = layoutFor(width, height, geometry);
         return layout.right - layout.left >= layout.width && layout.bottom - layout.top >= layout.height;
@@ -282,8 +307,8 @@ images::DecodeOptions decodingFor(const Options& options)
 
 Conversion convertPicture(const SourcePicture& source, const Options& options)
 {
-    bool native = options.geometry.placement == Placement::Native;
-    if (placesAsItIs(options, source.width, source.height) || native)
+    const bool native = options.geometry.placement == Placement::Native;
+    if (placesAsItIs(options, source.width, source.height) || (native && takenAsItIs(options)))
         if (std::optional<ExactPicture> exact = exactOf(source, native))
             if (std::optional<Conversion> converted = convertExact(*exact, options))
                 return *converted;
@@ -291,6 +316,8 @@ Conversion convertPicture(const SourcePicture& source, const Options& options)
     if (source.width <= 0 || source.height <= 0)
         return refusal("a picture without pixels (" + std::to_string(source.width) + " x " + std::to_string(source.height)
                        + ") cannot be placed or resized");
+    if (std::string problem = placingProblem(source.width, source.height, options.geometry); !problem.empty())
+        return refusal(problem);
     return convertLines(resample(source, layoutFor(source.width, source.height, options.geometry)), options);
 }
 
@@ -316,6 +343,8 @@ Conversion convertScreenGrab(const images::IndexedBmp& grab, const Options& opti
         grf::Rgb c = index < grab.colours.size() ? grab.colours[index] : grf::Rgb{};
         source.rgb.insert(source.rgb.end(), {c.red, c.green, c.blue});
     }
+    if (std::string problem = placingProblem(source.width, source.height, options.geometry); !problem.empty())
+        return refusal(problem);
     return convertLines(resample(source, layoutFor(source.width, source.height, options.geometry)), options);
 }
 

@@ -19,6 +19,12 @@ namespace importer {
 struct Options {
     Geometry geometry;
     Dither dither = Dither::Auto;
+    // How much the dithering mixes colours (DITHER_STRENGTH): the share of
+    // each pixel's error that diffusion passes on, and how far an ordered
+    // or flat area's pattern spreads; below full strength the refinement,
+    // which would dither again, is left out.
+    float ditherStrength = DITHER_STRENGTH.unchanged;
+    Adjustments adjustments;
     std::optional<grf::Palette> palette;   // kept as given (a series of pictures sharing one)
     int colours = grf::PALETTE_ENTRIES;    // at most this many entries used
     size_t maxBytes = grf::LOADING_LIMIT;
@@ -32,6 +38,9 @@ struct Options {
     // what the TurboATM shows, and outlines the cells that differ most).
     bool keepLines = false;
 };
+
+// Where a setting that takes a number (options.h: BRIGHTNESS, ...) is kept.
+float& settingIn(Options& options, const Setting& setting);
 
 struct Conversion {
     bool ok = false;

@@ -172,7 +172,7 @@ std::vector<uint8_t> flatEntries(const Target& target, const Palette& palette)
         if (!shown[area].near)
             continue;
         const int x = static_cast<int>(i % static_cast<size_t>(image.width)), line = static_cast<int>(i / static_cast<size_t>(image.width));
-        entries[i] = showsSecond(shown[area].share, x, line) ? shown[area].second : shown[area].first;
+        entries[i] = showsSecond(shown[area].share, x, line, target.strength) ? shown[area].second : shown[area].first;
     }
     for (size_t cell = 0; cell < entries.size(); cell += CELL)
         keptInCell(&entries[cell]);

@@ -60,7 +60,12 @@ FlatInCell flatInCell(const uint8_t* entries);   // a cell's 8 pixels' entries, 
 int patternThreshold(int x, int line);
 
 // Whether the pixel shows the second of two colours, for a share of it
-// (0 to 1).
-inline bool showsSecond(float share, int x, int line) { return share * 64.0f > static_cast<float>(patternThreshold(x, line)) + 0.5f; }
+// (0 to 1). A weaker pattern (strength below 1) leans to the nearer of the
+// two; at 0 it shows that one alone.
+inline bool showsSecond(float share, int x, int line, float strength = 1.0f)
+{
+    const float threshold = (static_cast<float>(patternThreshold(x, line)) + 0.5f) / 64.0f;
+    return share > 0.5f + (threshold - 0.5f) * strength;
+}
 
 } // namespace importer

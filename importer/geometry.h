@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "colour.h"
@@ -30,15 +32,41 @@ struct LineImage {
 
 enum class Placement { Fit, Fill, Stretch, Size, Native };
 
+// The part of the picture taken, in its own pixels (upright).
+struct Crop {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The point of the picture that filling the screen keeps as near the middle
+// as the picture allows: in the picture's pixels, or as shares of its width
+// and height (0.5, 0.5: the middle; 0.5, 0: the top).
+struct Focus {
+    double x = 0.5, y = 0.5;
+    bool inPixels = false;
+};
+
 struct Geometry {
     Placement placement = Placement::Fit;
     int width = 0;    // for Size: grab pixels, a multiple of 8 up to 640
     int height = 0;   // for Size: grab pixels, even, up to 400
+    std::optional<Crop> crop;   // the whole picture when not given
+    Focus focus;                // for Fill
 };
 
-// The part of the source taken (in source pixels) and the size it becomes:
-// grab pixels, or lines for a native picture.
+// The whole picture at an exact size.
+inline Geometry sizedTo(int width, int height)
+{
+    Geometry g;
+    g.placement = Placement::Size;
+    g.width = width;
+    g.height = height;
+    return g;
+}
+
+// The part of the source taken (in source pixels, within the crop) and the
+// size it becomes: grab pixels, or lines for a native picture.
 struct Layout {
+    std::optional<Crop> part;   // the crop, which the rest is within; the whole picture when not given
     double left = 0, top = 0, right = 0, bottom = 0;
     int width = 0;
     int height = 0;
@@ -46,6 +74,10 @@ struct Layout {
 };
 
 Layout layoutFor(int sourceWidth, int sourceHeight, const Geometry& geometry);
+
+// Why a picture of this size cannot be placed so ("the crop 0,0,900,10 lies
+// outside the picture (800 x 600)"), or nothing.
+std::string placingProblem(int sourceWidth, int sourceHeight, const Geometry& geometry);
 
 LineImage resample(const SourcePicture& source, const Layout& layout);
 

@@ -16,6 +16,20 @@ namespace {
 const char* const VERSION = "img2grf " TOOLS_VERSION;
 const char* const USAGE = "usage: img2grf [OPTIONS] INPUT...";
 
+// The numeric settings, two lines each:
+//   --gamma G             from 0.25 to 4 (1 changes nothing):
+//                         above 1 lightens the middle tones, below darkens
+std::string settingsHelp()
+{
+    std::string text;
+    for (const importer::Setting* setting : importer::SETTINGS) {
+        std::string option = "  --" + std::string(setting->name) + " N";
+        option.resize(std::max<size_t>(option.size() + 1, 24), ' ');
+        text += option + importer::rangeOf(*setting) + ":\n" + std::string(24, ' ') + std::string(setting->means) + "\n";
+    }
+    return text;
+}
+
 std::string helpText()
 {
     return "Converts any picture into the GRF picture file that shows it best on the TurboATM.\n"
@@ -28,12 +42,16 @@ std::string helpText()
            "  --force               replace existing outputs that img2grf did not write, and\n"
            "                        take an -o name that does not end in .grf\n"
            "  --fit                 the largest size that fits the 640 x 400 screen, centred (default)\n"
-           "  --fill                covers the screen, cut to it in the middle\n"
+           "  --fill                covers the screen, cut to it around the middle (or --focus)\n"
            "  --stretch             the whole screen, whatever the picture's shape\n"
            "  --size WxH            W x H screen pixels: W a multiple of 8 up to 640, H even up to 400\n"
            "  --native              the picture's rows are screen lines: placed on the 640 x 200 frame\n"
+           "  --crop X,Y,W,H        only that part of the picture (in its pixels, upright), placed as above\n"
+           "  --focus X,Y|SIDE      the point --fill keeps nearest the middle: X,Y in the picture's\n"
+           "                        pixels, or a side or corner: " + importer::focusChoices() + "\n"
            "  --no-rotate           a photo's pixels as stored, not turned upright by its orientation tag\n"
            "  --dither KIND         auto (default: diffusion, flat areas kept flat), diffusion, ordered or none\n"
+           + settingsHelp() +
            "  --palette FILE        the palette of a GRF file or of a 16-colour BMP, kept as it is\n"
            "  --colours N           at most N palette entries, " + std::to_string(importer::FEWEST_COLOURS) + " to "
            + std::to_string(importer::MOST_COLOURS) + "\n"
@@ -92,7 +110,16 @@ std::optional<importer::Geometry> sizeOption(const std::string& text)
     std::optional<int> height = number(text.substr(x + 1), 2, grf::SCREEN_HEIGHT);
     if (!width || !height || *width % grf::CELL_WIDTH != 0 || *height % 2 != 0)
         return std::nullopt;
-    return importer::Geometry{importer::Placement::Size, *width, *height};
+    return importer::sizedTo(*width, *height);
+}
+
+// The setting an option names: --brightness, ...
+const importer::Setting* settingNamed(const std::string& option)
+{
+    for (const importer::Setting* setting : importer::SETTINGS)
+        if (option.size() > 2 && option.starts_with("--") && option.substr(2) == setting->name)
+            return setting;
+    return nullptr;
 }
 
 Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& console)
@@ -132,7 +159,33 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
             std::optional<importer::Geometry> geometry = sizeOption(*text);
             if (!geometry)
                 return {{}, usageError(console, "--size takes WxH: W a multiple of 8 up to 640, H even up to 400")};
-            options.engine.geometry = *geometry;
+            options.engine.geometry.placement = geometry->placement;
+            options.engine.geometry.width = geometry->width;
+            options.engine.geometry.height = geometry->height;
+        } else if (a == "--crop") {
+            std::optional<std::string> text = value();
+            if (!text)
+                return missing();
+            std::optional<importer::Crop> crop = importer::cropOf(*text);
+            if (!crop)
+                return {{}, usageError(console, "--crop takes X,Y,W,H: the part of the picture taken, in its pixels (W and H at least 1)")};
+            options.engine.geometry.crop = crop;
+        } else if (a == "--focus") {
+            std::optional<std::string> text = value();
+            if (!text)
+                return missing();
+            std::optional<importer::Focus> focus = importer::focusNamed(*text);
+            if (!focus)
+                return {{}, usageError(console, "--focus takes X,Y (the picture's pixels) or " + importer::focusChoices())};
+            options.engine.geometry.focus = *focus;
+        } else if (const importer::Setting* setting = settingNamed(a)) {
+            std::optional<std::string> text = value();
+            if (!text)
+                return missing();
+            std::optional<float> n = importer::settingValue(*setting, *text);
+            if (!n)
+                return {{}, usageError(console, a + " takes a number " + importer::rangeOf(*setting))};
+            importer::settingIn(options.engine, *setting) = *n;
         } else if (a == "--no-rotate") {
             options.engine.keepStoredOrientation = true;
         } else if (a == "--dither") {

@@ -415,7 +415,7 @@ Palette ditherPalette(const Target& target, int entries)
                 v = withinReach(v);
                 MachineColour c = nearestMachineColour(v, hueWeightOf(target.neutralness[at]));
                 ++uses[c];
-                Linear error = v - machine().linear[c];
+                Linear error = (v - machine().linear[c]) * target.strength;
                 here[static_cast<size_t>(x + 2)] = here[static_cast<size_t>(x + 2)] + error * (TO_RIGHT / SHARES);
                 below[static_cast<size_t>(x)] = below[static_cast<size_t>(x)] + error * (TO_BELOW_LEFT / SHARES);
                 below[static_cast<size_t>(x + 1)] = below[static_cast<size_t>(x + 1)] + error * (TO_BELOW / SHARES);

@@ -21,7 +21,8 @@
   const thousands = (n) => n.toLocaleString('en-US');
   const baseName = (name) => (name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name);
   const extension = (name) => (name.lastIndexOf('.') > 0 ? name.slice(name.lastIndexOf('.')).toLowerCase() : '');
-  const clamp = (value, low, high, otherwise) => (Number.isFinite(value) ? Math.min(Math.max(Math.round(value), low), high) : otherwise);
+  const PALETTE_WANTED = 'Choose the GRF file or 16-colour BMP whose palette is kept.';
+  const paletteWanted = () => $('palette-mode').value === 'locked' && !$('palette-file').files[0];
 
   function copyIn(which, bytes) {
     const at = Module._web_file_buffer(which, bytes.length);
@@ -36,9 +37,48 @@
     return {
       dither: $('dither').value,
       placement: document.querySelector('input[name=placement]:checked').value,
-      colours: clamp(Number($('colours').value), 1, 16, 16),
-      maxBytes: clamp(Number($('max-bytes').value), Number($('max-bytes').min), Number($('max-bytes').max), LOADING_LIMIT),
+      colours: Number($('colours').value),
+      maxBytes: Number($('max-bytes').value),
     };
+  }
+
+  // A number field's value within its range: a value outside it is shown
+  // corrected, with a word of why, and a field left empty or unreadable
+  // goes back to what it was.
+  function checkedNumber(field, integer) {
+    const low = Number(field.min), high = Number(field.max);
+    const note = $(field.id + '-note');
+    const typed = field.value.trim() === '' ? NaN : Number(field.value);
+    let value = integer ? Math.round(typed) : typed;
+    let why = '';
+    if (!Number.isFinite(value)) {
+      value = Number(field.dataset.last);
+      why = 'a number, please';
+    } else if (value < low) {
+      value = low;
+      why = `at least ${low}`;
+    } else if (value > high) {
+      value = high;
+      why = `at most ${high}`;
+    }
+    if (why || String(value) !== field.value) field.value = String(value);
+    field.dataset.last = String(value);
+    if (note) note.textContent = why ? `(${why})` : '';
+    return value;
+  }
+
+  // Typing converts once it pauses; leaving the field or Enter at once.
+  const TYPING_PAUSE = 300;
+  function whenTyped(field, apply) {
+    let timer = 0;
+    field.addEventListener('input', () => {
+      clearTimeout(timer);
+      timer = setTimeout(apply, TYPING_PAUSE);
+    });
+    field.addEventListener('change', () => {
+      clearTimeout(timer);
+      apply();
+    });
   }
 
   function setUrl(link, bytes, type) {
@@ -47,15 +87,22 @@
     link.href = state.urls[link.id];
   }
 
-  function showFailure(message) {
+  // No file for these settings. A picture that opened stays on view (the
+  // last result beside it, marked as such) so that a setting too tight for
+  // it does not look like the picture is gone; a picture refused is cleared.
+  function showFailure(message, keepPictures) {
     $('message').textContent = message;
     $('downloads').hidden = true;
     for (const id of ['download-grf', 'download-bmp', 'download-png']) $(id).removeAttribute('href');
     for (const id of ['size', 'error', 'blurred', 'cells']) $(id).textContent = '-';
-    $('palette').replaceChildren();
-    for (const id of ['source', 'preview']) {
-      const canvas = $(id);
-      canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+    if (keepPictures) {
+      $('preview-caption').textContent = 'The last file made, for the settings before: no file for these';
+    } else {
+      $('palette').replaceChildren();
+      for (const id of ['source', 'preview']) {
+        const canvas = $(id);
+        canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+      }
     }
     page.failures++;
     $('status').textContent = 'No file: ' + message;
@@ -111,7 +158,7 @@
   function showResult() {
     const size = Module._web_grf_size();
     const columns = Module._web_cells(2), lines = Module._web_cells(3);
-    $('message').textContent = '';
+    $('message').textContent = paletteWanted() ? PALETTE_WANTED : '';
     $('size').textContent = `${thousands(size)} of ${thousands(LOADING_LIMIT)} bytes`;
     $('size').className = size > LOADING_LIMIT ? 'over' : '';
     if (size > LOADING_LIMIT) $('size').textContent += ': too long for the TurboATM to load';
@@ -135,7 +182,7 @@
     state.scheduled = false;
     if (!page.ready || !state.hasPicture) return;
     if (!state.opened) {
-      showFailure(state.name + ': ' + state.refusal);
+      showFailure(state.name + ': ' + state.refusal, false);
       return;
     }
     const o = options();
@@ -144,7 +191,7 @@
                                    [o.dither, o.placement, o.colours, o.maxBytes]);
     page.engineMilliseconds = performance.now() - started;
     if (!converted) {
-      showFailure(state.name + ': ' + UTF8ToString(Module._web_message()));
+      showFailure(state.name + ': ' + UTF8ToString(Module._web_message()), true);
       return;
     }
     showResult();
@@ -177,6 +224,10 @@
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
     state.name = file.name;
+    // A dropped file is not the one the file field shows: the field is
+    // cleared and the name shown beside it.
+    if ($('file').files[0] !== file) $('file').value = '';
+    $('file-name').textContent = $('file').files[0] ? '' : file.name;
     state.hasPicture = true;
     // A picture the browser reads is decoded by the browser: upright as its
     // orientation tag says, in sRGB. GRF files and screen grabs (BMP, whose
@@ -221,11 +272,12 @@
     const file = $('palette-file').files[0];
     if (!locked || !file) {
       Module._web_unlock_palette();
-      if (locked) $('status').textContent = 'Choose the GRF file or 16-colour BMP whose palette is kept.';
-      schedule();
+      $('message').textContent = locked ? PALETTE_WANTED : '';
+      if (!locked) schedule();
       return;
     }
     copyIn(1, new Uint8Array(await file.arrayBuffer()));
+    $('message').textContent = '';
     if (!Module._web_lock_palette()) {
       Module._web_unlock_palette();
       $('message').textContent = file.name + ': ' + UTF8ToString(Module._web_message());
@@ -248,7 +300,70 @@
   }
 
   $('file').addEventListener('change', () => $('file').files[0] && openPicture($('file').files[0]));
-  for (const id of ['dither', 'colours', 'max-bytes']) $(id).addEventListener('change', schedule);
+  $('dither').addEventListener('change', schedule);
+  for (const id of ['colours', 'max-bytes'])
+    whenTyped($(id), () => {
+      checkedNumber($(id), true);
+      schedule();
+    });
+  $('focus').addEventListener('change', () => {
+    setting('focus', $('focus').value);
+    schedule();
+  });
+
+  // The numeric settings (adjustments, dither strength): a slider and a
+  // field each, their ranges the engine's.
+  const SETTINGS = Array.from(document.querySelectorAll('.setting')).map((element) => element.dataset.setting);
+  function setting(name, value) {
+    if (!Module.ccall('web_setting', 'number', ['string', 'string'], [name, String(value)]))
+      $('message').textContent = UTF8ToString(Module._web_message());
+  }
+  function settingsReady() {
+    for (const name of SETTINGS) {
+      const field = $(name), slider = $(name + '-slider');
+      const low = Module.ccall('web_setting_range', 'number', ['string', 'number'], [name, 0]);
+      const high = Module.ccall('web_setting_range', 'number', ['string', 'number'], [name, 1]);
+      const unchanged = Module.ccall('web_setting_range', 'number', ['string', 'number'], [name, 2]);
+      for (const control of [field, slider]) {
+        control.min = String(low);
+        control.max = String(high);
+        control.step = '0.01';
+        control.value = String(unchanged);
+      }
+      field.dataset.last = String(unchanged);
+      field.dataset.unchanged = String(unchanged);
+      slider.addEventListener('input', () => {
+        field.value = slider.value;
+        field.dataset.last = slider.value;
+        $(name + '-note').textContent = '';
+        setting(name, slider.value);
+        scheduleSoon();
+      });
+      whenTyped(field, () => {
+        const value = checkedNumber(field, false);
+        slider.value = String(value);
+        setting(name, value);
+        schedule();
+      });
+    }
+    $('reset-adjustments').addEventListener('click', () => {
+      for (const name of SETTINGS) {
+        $(name).value = $(name + '-slider').value = $(name).dataset.last = $(name).dataset.unchanged;
+        $(name + '-note').textContent = '';
+        setting(name, $(name).dataset.unchanged);
+      }
+      schedule();
+    });
+  }
+
+  // A slider moves through many values: the picture follows once it rests
+  // a moment.
+  const SLIDING_PAUSE = 120;
+  let slidingTimer = 0;
+  function scheduleSoon() {
+    clearTimeout(slidingTimer);
+    slidingTimer = setTimeout(schedule, SLIDING_PAUSE);
+  }
   for (const radio of document.querySelectorAll('input[name=placement]')) radio.addEventListener('change', schedule);
   $('palette-mode').addEventListener('change', lockPalette);
   $('palette-file').addEventListener('change', lockPalette);
@@ -280,11 +395,21 @@
     const bytes = $('max-bytes');
     bytes.max = String(Module._web_file_size_limit(1));
     bytes.min = String(Module._web_file_size_limit(2));
-    bytes.value = String(LOADING_LIMIT);
+    bytes.value = bytes.dataset.last = String(LOADING_LIMIT);
+    $('colours').dataset.last = $('colours').value;
+    settingsReady();
     $('loading-note').textContent = `A file over ${thousands(LOADING_LIMIT)} bytes does not load on the TurboATM.`;
     page.ready = true;
     $('status').textContent = 'Ready: open a picture.';
     if (state.waiting) openPicture(state.waiting);
+  }
+  // Opened from a file, the browser does not let the page load its
+  // converter: say so, instead of waiting for ever.
+  if (location.protocol === 'file:') {
+    $('status').textContent = '';
+    $('message').textContent = 'This page needs a web server: browsers do not run its converter from a file opened on disk. '
+      + 'In the project, run "make serve-web" and open http://127.0.0.1:8000/ (or serve the folder of this page with any web server).';
+    return;
   }
   if (runtimeInitialized) start();
   else Module.onRuntimeInitialized = start;

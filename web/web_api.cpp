@@ -31,6 +31,7 @@ struct Session {
     importer::DecodedFile decoded;   // the file, decoded once for every conversion
     std::vector<uint8_t> paletteFile;
     std::optional<grf::Palette> palette;
+    importer::Options chosen;        // what web_setting was given: adjustments, dither strength, crop, focus
     importer::Conversion conversion;
     std::vector<uint8_t> grf;        // the file to download
     std::vector<uint8_t> download;   // the PNG or BMP asked for last
@@ -180,13 +181,63 @@ EMSCRIPTEN_KEEPALIVE void web_unlock_palette()
     session.palette.reset();
 }
 
+// Sets an option of img2grf that takes a value, by its name and words:
+// "brightness", "contrast", "saturation", "gamma", "dither-strength" (a
+// number), "crop" ("X,Y,W,H", or "" for the whole picture), "focus" ("X,Y"
+// or a side's name). 1 when taken, else 0 and the message says why.
+EMSCRIPTEN_KEEPALIVE int web_setting(const char* name, const char* value)
+{
+    const std::string_view option = name, text = value;
+    importer::Options& chosen = session.chosen;
+    for (const importer::Setting* setting : importer::SETTINGS)
+        if (setting->name == option) {
+            std::optional<float> n = importer::settingValue(*setting, text);
+            if (!n) {
+                session.message = std::string(option) + " takes a number " + importer::rangeOf(*setting);
+                return 0;
+            }
+            importer::settingIn(chosen, *setting) = *n;
+            return 1;
+        }
+    if (option == "crop") {
+        std::optional<importer::Crop> crop = importer::cropOf(text);
+        if (!crop && !text.empty()) {
+            session.message = "crop takes X,Y,W,H: the part of the picture taken, in its pixels";
+            return 0;
+        }
+        chosen.geometry.crop = crop;
+        return 1;
+    }
+    if (option == "focus") {
+        std::optional<importer::Focus> focus = importer::focusNamed(text);
+        if (!focus) {
+            session.message = "focus takes X,Y (the picture's pixels) or " + importer::focusChoices();
+            return 0;
+        }
+        chosen.geometry.focus = *focus;
+        return 1;
+    }
+    session.message = "unknown setting " + std::string(option);
+    return 0;
+}
+
+// A numeric setting's range, for the page's controls: 0 the lowest value, 1
+// the highest, 2 the one that changes nothing.
+EMSCRIPTEN_KEEPALIVE double web_setting_range(const char* name, int which)
+{
+    for (const importer::Setting* setting : importer::SETTINGS)
+        if (setting->name == std::string_view(name))
+            return which == 0 ? setting->low : which == 1 ? setting->high : setting->unchanged;
+    return 0;
+}
+
 // Converts the picture given with the options of img2grf, by its words
 // (dither "auto", ...; placement "fit", "fill" or "stretch"). 1 when it
 // worked, else 0 and the message says why.
 EMSCRIPTEN_KEEPALIVE int web_convert(const char* dither, const char* placement, int colours, int maxBytes)
 {
     try {
-        importer::Options options;
+        importer::Options options = session.chosen;
         std::optional<importer::Dither> kind = importer::ditherNamed(dither);
         std::optional<importer::Placement> place = importer::placementNamed(placement);
         if (!kind || !place || *place == importer::Placement::Native) {

@@ -28,7 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.blurredError = (choice & 0x02) != 0;
     // Small sizes only (a native picture fills the 640 x 200 frame, which
     // under the sanitizers takes a second: the engine's tests place those).
-    options.geometry = {importer::Placement::Size, 8 * (1 + (choice >> 5)), 2 * (1 + (choice >> 3 & 7))};
+    options.geometry = importer::sizedTo(8 * (1 + (choice >> 5)), 2 * (1 + (choice >> 3 & 7)));
+    // The last byte (which stays part of the file) chooses what is asked of
+    // the picture: adjustments, dither strength, a crop that may lie outside it.
+    const uint8_t more = data[size - 1];
+    if (more & 0x01) {
+        options.adjustments = {0.4f * static_cast<float>((more >> 1 & 3)) - 0.6f, (more & 0x08) ? 0.5f : -0.5f, (more & 0x10) ? -1.0f : 0.5f,
+                               (more & 0x20) ? 0.25f : 2.5f};
+        options.ditherStrength = static_cast<float>(more >> 6) / 3.0f;
+    } else if (more & 0x02) {
+        options.geometry.crop = importer::Crop{more >> 2 & 7, more >> 5, 1 + (more >> 3 & 15), 1 + (more >> 4)};
+        options.geometry.placement = (more & 0x04) ? importer::Placement::Fill : options.geometry.placement;
+    }
     std::span<const uint8_t> file(data + 1, size - 1);
     // Pictures of up to 16384 x 16384 pixels are taken, but a few bytes that
     // declare one would take the fuzzer a second each to decode: the decoders

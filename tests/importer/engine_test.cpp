@@ -368,7 +368,7 @@ TEST(Geometry, PlacementsKeepOrChangeTheShape)
         EXPECT_EQ(converted.picture.lineOffset, grf::centredLineOffset(c.lines));
     }
     Options sized;
-    sized.geometry = {Placement::Size, 96, 50};
+    sized.geometry = sizedTo(96, 50);
     Conversion converted = convertPicture(noise(7), sized);
     EXPECT_EQ(converted.picture.columns, 12);
     EXPECT_EQ(converted.picture.lines, 25);

@@ -1,5 +1,6 @@
 // img2grf as a user meets it: the built binary in scratch directories, with
 // grfview and ombrix2grf beside it to see what its files show.
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -143,6 +144,16 @@ TEST(Img2grfRun, UsageErrorsExitWithTwoAndWriteNothing)
         {"photo.png", "--max-bytes", "48133"},
         {"photo.png", "--max-bytes", "lots"},
         {"photo.png", "-o"},
+        {"photo.png", "--crop", "0,0,8"},
+        {"photo.png", "--crop", "0,0,0,8"},
+        {"photo.png", "--crop", "-1,0,8,8"},
+        {"photo.png", "--focus", "middle"},
+        {"photo.png", "--brightness", "1.5"},
+        {"photo.png", "--contrast", "-2"},
+        {"photo.png", "--saturation", "lots"},
+        {"photo.png", "--gamma", "0"},
+        {"photo.png", "--dither-strength", "2"},
+        {"photo.png", "--gamma"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.back());
@@ -153,6 +164,54 @@ TEST(Img2grfRun, UsageErrorsExitWithTwoAndWriteNothing)
         EXPECT_EQ(result.errors.find("img2grf: "), 0u) << result.errors;
         EXPECT_NE(result.errors.find("usage: img2grf"), std::string::npos) << result.errors;
         EXPECT_EQ(testkit::listDirectory(dir.path()), "photo.png");
+    }
+}
+
+// The part of the picture, the point kept and the adjustments come from the
+// command line to the picture: a crop of the white half shows white, no
+// saturation shows grey; a crop or focus that lies outside the picture is
+// refused by name, and nothing is written.
+TEST(Img2grfRun, CropFocusAndAdjustmentsAreTheOnesAskedFor)
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x)
+            rgb.insert(rgb.end(), 3, static_cast<uint8_t>(x < 32 ? 0 : 255));
+    testkit::ScratchDirectory dir;
+    writeFile(dir / "halves.png", images::encodePng(64, 40, rgb));
+    auto result = img2grf(dir, {"-q", "--crop", "32,0,32,40", "--size", "64x80", "halves.png", "--preview", "white.png"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    images::ReadPicture white = images::decodePicture(bytesOf(readFile(dir / "white.png")));
+    ASSERT_TRUE(white.ok) << white.error;
+    std::span<const uint8_t> pixels = white.picture.bytes();
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint8_t v) { return v == 255; }));
+
+    // An adjustment named on the command line is the one made: without
+    // saturation every colour is grey.
+    writeFile(dir / "colours.png", smoothPng(64, 40));
+    result = img2grf(dir, {"-q", "--saturation", "-1", "--dither-strength", "1", "colours.png", "--preview", "grey.png"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    images::ReadPicture grey = images::decodePicture(bytesOf(readFile(dir / "grey.png")));
+    ASSERT_TRUE(grey.ok) << grey.error;
+    std::span<const uint8_t> shownGrey = grey.picture.bytes();
+    for (size_t i = 0; i < shownGrey.size(); i += 3)
+        ASSERT_TRUE(shownGrey[i] == shownGrey[i + 1] && shownGrey[i] == shownGrey[i + 2]) << "pixel " << i / 3;
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } refused[] = {
+        {{"--crop", "60,0,10,10", "halves.png"}, "img2grf: halves.png: the crop 60,0,10,10 lies outside the picture (64 x 40)\n"},
+        {{"--fill", "--focus", "70,5", "halves.png"}, "img2grf: halves.png: the focus 70,5 lies outside the picture (64 x 40)\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        testkit::ScratchDirectory fresh;
+        writeFile(fresh / "halves.png", images::encodePng(64, 40, rgb));
+        auto run = img2grf(fresh, c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, shown(c.message));
+        EXPECT_EQ(testkit::listDirectory(fresh.path()), "halves.png");
     }
 }
 

@@ -26,7 +26,7 @@ Conversion converted(const images::RgbPicture& source, Dither dither)
 {
     Options options;
     options.dither = dither;
-    options.geometry = {Placement::Size, source.width, source.height};
+    options.geometry = sizedTo(source.width, source.height);
     Conversion conversion = convertPicture(source, options);
     EXPECT_TRUE(conversion.ok) << conversion.problem;
     return conversion;
@@ -122,7 +122,7 @@ TEST(Quality, APhotographKeepsItsErrorsInTheirBands)
         Options options;
         options.dither = band.dither;
         options.blurredError = true;
-        options.geometry = {Placement::Size, source.width, source.height};
+        options.geometry = sizedTo(source.width, source.height);
         Conversion conversion = convertPicture(source, options);
         ASSERT_TRUE(conversion.ok);
         EXPECT_LE(conversion.error.plain, band.plainAtMost);
@@ -255,7 +255,7 @@ TEST(Quality, WithoutFlatAreasTheDefaultIsDiffusion)
 TEST(Quality, DiffusionAloneComesNearThePhotograph)
 {
     const images::RgbPicture source = colourPhotograph();
-    const LineImage lines = resample(source, layoutFor(source.width, source.height, {Placement::Size, source.width, source.height}));
+    const LineImage lines = resample(source, layoutFor(source.width, source.height, sizedTo(source.width, source.height)));
     const Target target = targetOf(lines);
     const Palette palette = ditherPalette(target, grf::PALETTE_ENTRIES);
     const Cells cells = diffuse(target, palette);

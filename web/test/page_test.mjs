@@ -43,7 +43,8 @@ fs.writeFileSync(broken, 'not a picture at all\n');
 // img2grf's file and console line for a picture and options.
 function commandLine(input, o) {
   const args = ['--dither', o.dither, '--' + o.placement,
-                '--colours', String(o.colours), '--max-bytes', String(o.maxBytes)];
+                '--colours', String(o.colours), '--max-bytes', String(o.maxBytes), '--focus', o.focus];
+  for (const [name, value] of Object.entries(o.settings)) args.push('--' + name, value);
   if (o.palette) args.push('--palette', o.palette);
   const out = path.join(work, 'expected.grf');
   const line = execFileSync(img2grf, [...args, input, '-o', out]).toString();
@@ -87,6 +88,8 @@ try {
     set('dither', o.dither);
     set('colours', o.colours);
     set('max-bytes', o.maxBytes);
+    set('focus', o.focus);
+    for (const [name, value] of Object.entries(o.settings)) set(name, value);
     const radio = document.querySelector(`input[name=placement][value="${o.placement}"]`);
     if (!radio.checked) { radio.checked = true; fire(radio); }
     return changed;
@@ -111,7 +114,8 @@ try {
   const unlabelled = await page.$$eval('input, select', (els) => els.filter((el) => !el.hidden && el.labels.length === 0).map((el) => el.id || el.name));
   assert.deepEqual(unlabelled, [], 'controls without a label');
 
-  const DEFAULTS = { dither: 'auto', placement: 'fit', colours: 16, maxBytes: 36864 };
+  const UNCHANGED = { brightness: '0', contrast: '0', saturation: '0', gamma: '1', 'dither-strength': '1' };
+  const DEFAULTS = { dither: 'auto', placement: 'fit', colours: 16, maxBytes: 36864, focus: 'centre', settings: UNCHANGED };
   const cases = [
     { name: 'a photograph, default', input: photo, o: {} },
     { name: 'no dithering', input: photo, o: { dither: 'none' } },
@@ -121,6 +125,11 @@ try {
     { name: 'stretch, 6 colours', input: photo, o: { placement: 'stretch', colours: 6 } },
     { name: 'within 24,000 bytes', input: photo, o: { maxBytes: 24000 } },
     { name: 'palette locked to a GRF file', input: photo, o: { palette: grfFile } },
+    { name: 'brightness, contrast, saturation and gamma', input: photo,
+      o: { settings: { ...UNCHANGED, brightness: '0.15', contrast: '0.3', saturation: '-0.4', gamma: '1.3' } } },
+    { name: 'dither strength 0.6', input: photo, o: { settings: { ...UNCHANGED, 'dither-strength': '0.6' } } },
+    { name: 'ordered at dither strength 0.5', input: photo, o: { dither: 'ordered', settings: { ...UNCHANGED, 'dither-strength': '0.5' } } },
+    { name: 'fill, keeping the top', input: drawing, o: { placement: 'fill', focus: 'top' } },
     { name: 'the screen grab', input: grab, o: {} },
     { name: 'a GRF file, repacked', input: grfFile, o: {} },
   ];
@@ -178,6 +187,68 @@ try {
   assert.ok((await offered('download-grf')).equals(commandLine(decoded, { ...DEFAULTS, dither: 'diffusion' }).bytes), 'keyboard: diffusion');
   console.log('ok: the dithering changed from the keyboard');
 
+  // A slider from the keyboard: one step up, and the file follows.
+  await setControls(DEFAULTS);
+  await page.focus('#gamma-slider');
+  await settled(() => page.keyboard.press('ArrowRight'));
+  assert.equal(await page.$eval('#gamma', (el) => el.value), '1.01');
+  assert.ok((await offered('download-grf')).equals(commandLine(decoded, { ...DEFAULTS, settings: { ...UNCHANGED, gamma: '1.01' } }).bytes),
+            'keyboard: gamma 1.01');
+  console.log('ok: a slider moved from the keyboard converts with its value');
+
+  // Typing converts once the typing pauses, without Enter; a value out of
+  // range is shown corrected, with why.
+  await setControls(DEFAULTS);
+  await page.click('#colours', { clickCount: 3 });
+  await settled(() => page.keyboard.type('40'));
+  assert.equal(await page.$eval('#colours', (el) => el.value), '16');
+  assert.equal(await text('colours-note'), '(at most 16)');
+  await page.click('#saturation', { clickCount: 3 });
+  await settled(() => page.keyboard.type('-0.5'));
+  assert.equal(await page.$eval('#saturation-slider', (el) => el.value), '-0.5');
+  assert.ok((await offered('download-grf')).equals(commandLine(decoded, { ...DEFAULTS, settings: { ...UNCHANGED, saturation: '-0.5' } }).bytes),
+            'typed: saturation -0.5');
+  await settled(() => page.click('#reset-adjustments'));
+  assert.equal(await page.$eval('#saturation', (el) => el.value), '0');
+  console.log('ok: typed values convert as typed; out of range, corrected with a word of why; the adjustments reset');
+
+  // A byte limit too small for the picture: both pictures stay, the message
+  // gives the smallest file, and nothing is offered.
+  await setControls(DEFAULTS);
+  await settled(() => changeControls({ ...DEFAULTS, maxBytes: 1000 }), 'failures');
+  assert.match(await text('message'), /needs at least 16[,.]?292 bytes/);
+  assert.equal(await page.$eval('#downloads', (el) => el.hidden), true);
+  const lit = await page.evaluate(() => ['source', 'preview'].map((id) => {
+    const canvas = document.getElementById(id);
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return data.some((v, i) => i % 4 !== 3 && v > 0);
+  }));
+  assert.deepEqual(lit, [true, true], 'both pictures stay on view');
+  await setControls(DEFAULTS);
+  console.log('ok: a byte limit too small keeps the pictures and gives the smallest file');
+
+  // The palette lock keeps its instruction until a file is chosen.
+  await page.$eval('#palette-file', (el) => { el.value = ''; });
+  await page.select('#palette-mode', 'locked');
+  await setControls({ ...DEFAULTS, dither: 'none' });
+  assert.equal(await text('message'), 'Choose the GRF file or 16-colour BMP whose palette is kept.');
+  await page.select('#palette-mode', 'auto');
+  await setControls(DEFAULTS);
+  console.log('ok: the palette lock keeps its instruction');
+
+  // A dropped file's name is shown.
+  const dropped = fs.readFileSync(drawing).toString('base64');
+  await settled(() => page.evaluate((b64) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], 'dropped.png', { type: 'image/png' }));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, dropped));
+  assert.equal(await text('file-name'), 'dropped.png');
+  assert.equal(await page.$eval('#file', (el) => el.files.length), 0);
+  await settled(() => upload('#file', photo));
+  console.log('ok: a dropped file is named');
+
   // The BMP screen grab and the PNG preview, as img2grf writes them.
   await setControls(DEFAULTS);
   execFileSync(img2grf, ['-q', decoded, '-o', path.join(work, 'x.grf'), '--bmp', path.join(work, 'x.bmp'), '--preview', path.join(work, 'x.png')]);
@@ -217,6 +288,15 @@ try {
   await page.screenshot({ path: path.join(screenshots, 'page-320.png'), fullPage: true });
   await page.setViewport({ width: 1400, height: 1000 });
   console.log('ok: fits 320 pixels');
+
+  // Opened from disk, the page says it needs a web server.
+  const fromDisk = await browser.newPage();
+  await fromDisk.goto('file://' + path.join(site, 'index.html'));
+  const said = await fromDisk.$eval('#message', (el) => el.textContent);
+  assert.match(said, /needs a web server/);
+  assert.match(said, /make serve-web/);
+  await fromDisk.close();
+  console.log('ok: opened from disk, the page says it needs a web server');
 
   // A broken file: a message, and nothing to download.
   await settled(() => upload('#file', broken), 'failures');
