@@ -1,44 +1,86 @@
-// The page's logic, after Emscripten's loader in the same script: reads the
-// controls, runs the engine through web_api.cpp and shows what comes back.
+// The page's logic: reads the controls, hands the work to the engine in a
+// Web Worker (img2grf.js: Emscripten's loader with worker.js after it) and
+// shows what comes back. The page itself never waits on a conversion: a
+// change made while one runs is kept, and once the running one is done only
+// the latest change is converted (a superseded result is never shown).
 // window.img2grfPage tells a test (or a curious user) how far it is.
-// Emscripten 3.1.6's optimiser drops destructuring declarations: none here.
 (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
-  let LOADING_LIMIT = 0;   // from the GRF format's own constants, once the converter is loaded
+  let LOADING_LIMIT = 0;   // from the GRF format's own constants, once the engine is loaded
   const OUTLINE = 'rgb(255, 128, 0)';   // grfview's colour for cells that differ
   const WORST_SHARE = 0.01;             // the cells outlined: the worst 1 %
+  const PALETTE_WANTED = 'Choose the GRF file or 16-colour BMP whose palette is kept.';
 
-  const page = (window.img2grfPage = { ready: false, conversions: 0, failures: 0, lastMilliseconds: null, engineMilliseconds: null });
-  // The picture as the browser decoded it, as PNG bytes (null for a GRF file
-  // or a screen grab): what img2grf is given to make the page's file.
-  page.sourcePng = () => {
-    const size = Module._web_source_png();
-    return size ? Array.from(bytesAt(Module._web_download(), size)) : null;
+  const page = (window.img2grfPage = {
+    ready: false, conversions: 0, failures: 0, quickLooks: 0,
+    lastMilliseconds: null, engineMilliseconds: null, quickLookMilliseconds: null,
+  });
+  const state = {
+    name: '', hasPicture: false, opened: false, refusal: '', changedAt: 0, urls: {},
+    running: false, wanted: false, phase: '', result: null, showing: 0,
   };
-  const state = { name: '', hasPicture: false, opened: false, refusal: '', scheduled: false, changedAt: 0, urls: {} };
 
   const thousands = (n) => n.toLocaleString('en-US');
   const baseName = (name) => (name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name);
   const extension = (name) => (name.lastIndexOf('.') > 0 ? name.slice(name.lastIndexOf('.')).toLowerCase() : '');
-  const PALETTE_WANTED = 'Choose the GRF file or 16-colour BMP whose palette is kept.';
   const paletteWanted = () => $('palette-mode').value === 'locked' && !$('palette-file').files[0];
 
-  function copyIn(which, bytes) {
-    const at = Module._web_file_buffer(which, bytes.length);
-    HEAPU8.set(bytes, at);   // read after the call: the memory may have grown
+  // The engine, in its worker: ask(kind, fields) answers with a promise.
+  let worker = null;
+  let nextId = 1;
+  const answers = new Map();
+  function ask(kind, fields, transfer) {
+    const id = nextId++;
+    return new Promise((resolve) => {
+      answers.set(id, resolve);
+      worker.postMessage(Object.assign({ kind: kind, id: id }, fields || {}), transfer || []);
+    });
+  }
+  function heard(event) {
+    const answer = event.data;
+    if (answer.kind === 'quickLook') {
+      showQuickLook(answer);
+      return;
+    }
+    const resolve = answers.get(answer.id);
+    answers.delete(answer.id);
+    if (resolve) resolve(answer);
   }
 
-  function bytesAt(pointer, size) {
-    return HEAPU8.slice(pointer, pointer + size);
+  // The picture as the browser decoded it, as PNG bytes (null for a GRF
+  // file or a screen grab): what img2grf is given to make the page's file.
+  page.sourcePng = () => ask('sourcePng').then((answer) => (answer.bytes ? Array.from(answer.bytes) : null));
+
+  // What the page is doing, with the time since the change, kept up to date
+  // while it lasts.
+  let ticker = 0;
+  function working(phase) {
+    state.phase = phase;
+    const show = () => {
+      if (!state.phase) return;
+      const ms = Math.round(performance.now() - state.changedAt);
+      $('status').textContent = `${state.name}: ${state.phase}... ${thousands(ms)} ms`;
+    };
+    show();
+    if (!ticker) ticker = setInterval(show, 100);
+  }
+  function idle(text) {
+    state.phase = '';
+    clearInterval(ticker);
+    ticker = 0;
+    if (text !== undefined) $('status').textContent = text;
   }
 
   function options() {
+    const settings = { focus: $('focus').value, crop: '' };
+    for (const name of SETTINGS) settings[name] = $(name).dataset.last;
     return {
       dither: $('dither').value,
       placement: document.querySelector('input[name=placement]:checked').value,
       colours: Number($('colours').value),
       maxBytes: Number($('max-bytes').value),
+      settings: settings,
     };
   }
 
@@ -98,6 +140,7 @@
     if (keepPictures) {
       $('preview-caption').textContent = 'The last file made, for the settings before: no file for these';
     } else {
+      state.result = null;
       $('palette').replaceChildren();
       for (const id of ['source', 'preview']) {
         const canvas = $(id);
@@ -105,25 +148,21 @@
       }
     }
     page.failures++;
-    $('status').textContent = 'No file: ' + message;
+    idle('No file: ' + message);
   }
 
-  function drawCanvas(which, id) {
-    const width = Module._web_canvas_width(which), height = Module._web_canvas_height(which);
-    const pixels = new Uint8ClampedArray(bytesAt(Module._web_canvas(which), 4 * width * height).buffer);
+  function drawCanvas(picture, id) {
     const canvas = $(id);
-    canvas.width = width;
-    canvas.height = height;
-    canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    canvas.width = picture.width;
+    canvas.height = picture.height;
+    const pixels = new Uint8ClampedArray(picture.rgba.buffer, picture.rgba.byteOffset, picture.rgba.length);
+    canvas.getContext('2d').putImageData(new ImageData(pixels, picture.width, picture.height), 0, 0);
   }
 
   // The cells whose error is among the worst, outlined on the preview.
-  function drawOverlay() {
-    const column0 = Module._web_cells(0), line0 = Module._web_cells(1);
-    const columns = Module._web_cells(2), lines = Module._web_cells(3);
-    const count = columns * lines;
-    const at = Module._web_cell_errors() >> 2;   // measured now: read the memory after it
-    const errors = HEAPF32.slice(at, at + count);
+  function drawOverlay(result, errors) {
+    const column0 = result.cells[0], line0 = result.cells[1], columns = result.cells[2];
+    const count = errors.length;
     const sorted = Array.from(errors).sort((a, b) => b - a);
     const threshold = Math.max(sorted[Math.min(count - 1, Math.floor(count * WORST_SHARE))] || 0, 1e-6);
     const context = $('preview').getContext('2d');
@@ -139,131 +178,137 @@
     $('preview-caption').textContent = 'What the TurboATM shows; outlined: the ' + thousands(outlined) + ' cells that differ most';
   }
 
-  function showPalette() {
+  async function showPreview() {
+    const result = state.result;
+    if (!result) return;
+    drawCanvas(result.preview, 'preview');
+    if (!$('overlay').checked) {
+      $('preview-caption').textContent = 'What the TurboATM shows';
+      return;
+    }
+    if (!result.cellErrors) result.cellErrors = (await ask('cellErrors')).errors;
+    if (state.result === result) drawOverlay(result, result.cellErrors);
+  }
+
+  function showPalette(result) {
     const list = $('palette');
     list.replaceChildren();
-    for (let entry = 0; entry < 16; ++entry) {
-      const digits = Module._web_palette_entry(entry);
-      const r = digits >> 4, g = (digits >> 2) & 3, b = digits & 3;
+    result.palette.forEach((entry, index) => {
+      const r = entry.digits >> 4, g = (entry.digits >> 2) & 3, b = entry.digits & 3;
       const item = document.createElement('li');
       const swatch = document.createElement('span');
       swatch.className = 'swatch';
-      swatch.style.background = '#' + Module._web_palette_colour(entry).toString(16).padStart(6, '0');
-      item.append(swatch, `${entry}: ${r}${g}${b}`);
-      item.setAttribute('aria-label', `entry ${entry}: red ${r}, green ${g}, blue ${b}`);
+      swatch.style.background = '#' + entry.colour.toString(16).padStart(6, '0');
+      item.append(swatch, `${index}: ${r}${g}${b}`);
+      item.setAttribute('aria-label', `entry ${index}: red ${r}, green ${g}, blue ${b}`);
       list.append(item);
-    }
+    });
   }
 
-  function showResult() {
-    const size = Module._web_grf_size();
-    const columns = Module._web_cells(2), lines = Module._web_cells(3);
+  // The quick look: the picture undithered, while the file is made.
+  function showQuickLook(answer) {
+    if (answer.id !== state.showing || state.wanted) return;   // already superseded
+    drawCanvas(answer.result.source, 'source');
+    drawCanvas(answer.result.preview, 'preview');
+    $('preview-caption').textContent = 'A first look, undithered: the file is on its way';
+    page.quickLookMilliseconds = performance.now() - state.changedAt;
+    page.quickLooks++;
+  }
+
+  async function showResult(result) {
+    state.result = result;
+    const size = result.grf.length;
     $('message').textContent = paletteWanted() ? PALETTE_WANTED : '';
     $('size').textContent = `${thousands(size)} of ${thousands(LOADING_LIMIT)} bytes`;
     $('size').className = size > LOADING_LIMIT ? 'over' : '';
     if (size > LOADING_LIMIT) $('size').textContent += ': too long for the TurboATM to load';
-    $('error').textContent = Module._web_error(0).toFixed(2) + (Module._web_exact() ? ' (exact)' : '');
+    $('error').textContent = result.error.toFixed(2) + (result.exact ? ' (exact)' : '');
     $('blurred').textContent = '...';
-    $('cells').textContent = `${columns} x ${lines} cells at column ${Module._web_cells(0)}, line ${Module._web_cells(1)}`;
-    drawCanvas(0, 'source');
-    drawCanvas(1, 'preview');
-    if ($('overlay').checked) drawOverlay();
-    else $('preview-caption').textContent = 'What the TurboATM shows';
-    showPalette();
+    $('cells').textContent = `${result.cells[2]} x ${result.cells[3]} cells at column ${result.cells[0]}, line ${result.cells[1]}`;
+    drawCanvas(result.source, 'source');
+    await showPreview();
+    if (state.result !== result) return;
+    showPalette(result);
     const base = baseName(state.name);
-    setUrl($('download-grf'), bytesAt(Module._web_grf(), size), 'application/octet-stream');
+    setUrl($('download-grf'), result.grf, 'application/octet-stream');
     $('download-grf').download = base + '.grf';
     $('download-bmp').download = base + '.bmp';
     $('download-png').download = base + '.png';
     $('downloads').hidden = false;
   }
 
-  function convert() {
-    state.scheduled = false;
+  // One conversion at a time; changes made meanwhile are converted once it
+  // is done, as one.
+  async function convert() {
     if (!page.ready || !state.hasPicture) return;
     if (!state.opened) {
       showFailure(state.name + ': ' + state.refusal, false);
       return;
     }
-    const o = options();
-    const started = performance.now();
-    const converted = Module.ccall('web_convert', 'number', ['string', 'string', 'number', 'number'],
-                                   [o.dither, o.placement, o.colours, o.maxBytes]);
-    page.engineMilliseconds = performance.now() - started;
-    if (!converted) {
-      showFailure(state.name + ': ' + UTF8ToString(Module._web_message()), true);
+    state.running = true;
+    state.wanted = false;
+    const id = nextId;   // the id ask() gives this conversion
+    state.showing = id;
+    working('converting');
+    const answer = await ask('convert', { options: options(), quickLook: true });
+    state.running = false;
+    if (state.wanted) {
+      convert();
       return;
     }
-    showResult();
-    // Timed to the frame that shows the preview; the blurred error, which
-    // takes a while to measure, comes after it.
-    requestAnimationFrame(() => {
+    if (!answer.ok) {
+      showFailure(state.name + ': ' + answer.message, true);
+      return;
+    }
+    page.engineMilliseconds = answer.engineMilliseconds;
+    await showResult(answer.result);
+    // Timed to the frame that shows the picture; the blurred error and the
+    // other downloads, which take a while to make, come after it.
+    requestAnimationFrame(async () => {
       page.lastMilliseconds = performance.now() - state.changedAt;
-      $('status').textContent = `${state.name}: converted and shown in ${Math.round(page.lastMilliseconds)} ms`;
-      setTimeout(() => {
-        $('blurred').textContent = Module._web_error(1).toFixed(2);
-        page.conversions++;
-      }, 0);
+      idle(`${state.name}: converted and shown in ${thousands(Math.round(page.lastMilliseconds))} ms`);
+      const blurred = await ask('blurred');
+      const png = await ask('encode', { which: 0 });
+      const bmp = await ask('encode', { which: 1 });
+      if (state.result !== answer.result) return;
+      $('blurred').textContent = blurred.value.toFixed(2);
+      if (png.bytes) setUrl($('download-png'), png.bytes, 'image/png');
+      if (bmp.bytes) setUrl($('download-bmp'), bmp.bytes, 'image/bmp');
+      page.conversions++;
     });
   }
 
-  // Changes that come together make one conversion, started once the page
-  // has shown the change.
   function schedule() {
     state.changedAt = performance.now();
-    if (state.scheduled) return;
-    state.scheduled = true;
-    $('status').textContent = 'Converting...';
-    setTimeout(convert, 0);
+    if (state.running) {
+      state.wanted = true;
+      working('converting (the latest change next)');
+      return;
+    }
+    convert();
   }
 
   async function openPicture(file) {
-    if (!page.ready) {   // opened as soon as the converter is loaded
+    if (!page.ready) {   // opened as soon as the engine is loaded
       state.waiting = file;
       return;
     }
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    state.changedAt = performance.now();
     state.name = file.name;
+    working('reading');
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    state.hasPicture = true;
     // A dropped file is not the one the file field shows: the field is
     // cleared and the name shown beside it.
     if ($('file').files[0] !== file) $('file').value = '';
     $('file-name').textContent = $('file').files[0] ? '' : file.name;
-    state.hasPicture = true;
-    // A picture the browser reads is decoded by the browser: upright as its
-    // orientation tag says, in sRGB. GRF files and screen grabs (BMP, whose
-    // palette matters) go to the engine as files, as does anything the
-    // browser does not read, for the engine's word on it.
-    const grf = extension(file.name) === '.grf';
-    const bmp = bytes.length >= 2 && bytes[0] === 0x42 && bytes[1] === 0x4D;
-    const decoded = grf || bmp ? null : await decodedByBrowser(bytes);
-    if (decoded) {
-      HEAPU8.set(decoded.data, Module._web_pixels_buffer(decoded.width, decoded.height));
-      state.opened = Module._web_open_pixels(decoded.width, decoded.height) === 1;
-    } else {
-      copyIn(0, bytes);
-      state.opened = Module._web_open(grf ? 1 : 0) === 1;
-    }
-    state.refusal = state.opened ? '' : UTF8ToString(Module._web_message());
+    working('decoding');
+    const changedAt = state.changedAt;
+    const opened = await ask('openPicture', { bytes: bytes, namedGrf: extension(file.name) === '.grf' }, [bytes.buffer]);
+    state.opened = opened.ok;
+    state.refusal = opened.ok ? '' : opened.message;
     schedule();
-  }
-
-  // The picture's RGBA pixels as the browser decodes them (straight alpha,
-  // sRGB), or null when it cannot.
-  async function decodedByBrowser(bytes) {
-    let bitmap;
-    try {
-      bitmap = await createImageBitmap(new Blob([bytes]),
-        { imageOrientation: 'from-image', premultiplyAlpha: 'none', colorSpaceConversion: 'default' });
-    } catch (error) {
-      return null;
-    }
-    const canvas = document.createElement('canvas');
-    canvas.width = bitmap.width;
-    canvas.height = bitmap.height;
-    const context = canvas.getContext('2d', { colorSpace: 'srgb', willReadFrequently: true });
-    context.drawImage(bitmap, 0, 0);
-    bitmap.close();
-    return context.getImageData(0, 0, canvas.width, canvas.height, { colorSpace: 'srgb' });
+    state.changedAt = changedAt;   // the time shown covers the reading and decoding
   }
 
   async function lockPalette() {
@@ -271,78 +316,61 @@
     $('palette-file').hidden = $('palette-file-label').hidden = !locked;
     const file = $('palette-file').files[0];
     if (!locked || !file) {
-      Module._web_unlock_palette();
+      await ask('lockPalette', { bytes: null });
       $('message').textContent = locked ? PALETTE_WANTED : '';
       if (!locked) schedule();
       return;
     }
-    copyIn(1, new Uint8Array(await file.arrayBuffer()));
+    const bytes = new Uint8Array(await file.arrayBuffer());
     $('message').textContent = '';
-    if (!Module._web_lock_palette()) {
-      Module._web_unlock_palette();
-      $('message').textContent = file.name + ': ' + UTF8ToString(Module._web_message());
+    const answer = await ask('lockPalette', { bytes: bytes }, [bytes.buffer]);
+    if (!answer.ok) {
+      $('message').textContent = file.name + ': ' + answer.message;
       return;
     }
     schedule();
   }
 
-  // The BMP and the PNG are made when asked for: the click that asks sets
-  // the link before the browser follows it.
-  function encodeOnClick(id, kind, type) {
-    $(id).addEventListener('click', (event) => {
-      const size = Module._web_encode(kind);
-      if (!size) {
-        event.preventDefault();
-        return;
-      }
-      setUrl($(id), bytesAt(Module._web_download(), size), type);
-    });
-  }
-
   $('file').addEventListener('change', () => $('file').files[0] && openPicture($('file').files[0]));
   $('dither').addEventListener('change', schedule);
+  for (const radio of document.querySelectorAll('input[name=placement]')) radio.addEventListener('change', schedule);
+  $('focus').addEventListener('change', schedule);
   for (const id of ['colours', 'max-bytes'])
     whenTyped($(id), () => {
       checkedNumber($(id), true);
       schedule();
     });
-  $('focus').addEventListener('change', () => {
-    setting('focus', $('focus').value);
-    schedule();
-  });
+  $('palette-mode').addEventListener('change', lockPalette);
+  $('palette-file').addEventListener('change', lockPalette);
+  $('zoom').addEventListener('change', () => document.body.classList.toggle('zoom2', $('zoom').value === '2'));
+  $('overlay').addEventListener('change', showPreview);
 
   // The numeric settings (adjustments, dither strength): a slider and a
   // field each, their ranges the engine's.
   const SETTINGS = Array.from(document.querySelectorAll('.setting')).map((element) => element.dataset.setting);
-  function setting(name, value) {
-    if (!Module.ccall('web_setting', 'number', ['string', 'string'], [name, String(value)]))
-      $('message').textContent = UTF8ToString(Module._web_message());
-  }
-  function settingsReady() {
+  // A slider moves through many values: the picture follows once it rests
+  // a moment.
+  const SLIDING_PAUSE = 120;
+  let slidingTimer = 0;
+  function settingsReady(ranges) {
     for (const name of SETTINGS) {
       const field = $(name), slider = $(name + '-slider');
-      const low = Module.ccall('web_setting_range', 'number', ['string', 'number'], [name, 0]);
-      const high = Module.ccall('web_setting_range', 'number', ['string', 'number'], [name, 1]);
-      const unchanged = Module.ccall('web_setting_range', 'number', ['string', 'number'], [name, 2]);
+      const range = ranges[name];
       for (const control of [field, slider]) {
-        control.min = String(low);
-        control.max = String(high);
+        control.min = String(range[0]);
+        control.max = String(range[1]);
         control.step = '0.01';
-        control.value = String(unchanged);
+        control.value = String(range[2]);
       }
-      field.dataset.last = String(unchanged);
-      field.dataset.unchanged = String(unchanged);
+      field.dataset.last = field.dataset.unchanged = String(range[2]);
       slider.addEventListener('input', () => {
-        field.value = slider.value;
-        field.dataset.last = slider.value;
+        field.value = field.dataset.last = slider.value;
         $(name + '-note').textContent = '';
-        setting(name, slider.value);
-        scheduleSoon();
+        clearTimeout(slidingTimer);
+        slidingTimer = setTimeout(schedule, SLIDING_PAUSE);
       });
       whenTyped(field, () => {
-        const value = checkedNumber(field, false);
-        slider.value = String(value);
-        setting(name, value);
+        slider.value = String(checkedNumber(field, false));
         schedule();
       });
     }
@@ -350,33 +378,10 @@
       for (const name of SETTINGS) {
         $(name).value = $(name + '-slider').value = $(name).dataset.last = $(name).dataset.unchanged;
         $(name + '-note').textContent = '';
-        setting(name, $(name).dataset.unchanged);
       }
       schedule();
     });
   }
-
-  // A slider moves through many values: the picture follows once it rests
-  // a moment.
-  const SLIDING_PAUSE = 120;
-  let slidingTimer = 0;
-  function scheduleSoon() {
-    clearTimeout(slidingTimer);
-    slidingTimer = setTimeout(schedule, SLIDING_PAUSE);
-  }
-  for (const radio of document.querySelectorAll('input[name=placement]')) radio.addEventListener('change', schedule);
-  $('palette-mode').addEventListener('change', lockPalette);
-  $('palette-file').addEventListener('change', lockPalette);
-  $('zoom').addEventListener('change', () => document.body.classList.toggle('zoom2', $('zoom').value === '2'));
-  $('overlay').addEventListener('change', () => {
-    if (!$('downloads').hidden) {
-      drawCanvas(1, 'preview');
-      if ($('overlay').checked) drawOverlay();
-      else $('preview-caption').textContent = 'What the TurboATM shows';
-    }
-  });
-  encodeOnClick('download-bmp', 1, 'image/bmp');
-  encodeOnClick('download-png', 0, 'image/png');
 
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -390,27 +395,30 @@
     if (file) openPicture(file);
   });
 
-  function start() {
-    LOADING_LIMIT = Module._web_file_size_limit(0);
-    const bytes = $('max-bytes');
-    bytes.max = String(Module._web_file_size_limit(1));
-    bytes.min = String(Module._web_file_size_limit(2));
-    bytes.value = bytes.dataset.last = String(LOADING_LIMIT);
-    $('colours').dataset.last = $('colours').value;
-    settingsReady();
-    $('loading-note').textContent = `A file over ${thousands(LOADING_LIMIT)} bytes does not load on the TurboATM.`;
-    page.ready = true;
-    $('status').textContent = 'Ready: open a picture.';
-    if (state.waiting) openPicture(state.waiting);
-  }
-  // Opened from a file, the browser does not let the page load its
-  // converter: say so, instead of waiting for ever.
+  // Opened from a file, the browser does not let the page start its
+  // engine: say so, instead of waiting for ever.
   if (location.protocol === 'file:') {
     $('status').textContent = '';
     $('message').textContent = 'This page needs a web server: browsers do not run its converter from a file opened on disk. '
       + 'In the project, run "make serve-web" and open http://127.0.0.1:8000/ (or serve the folder of this page with any web server).';
     return;
   }
-  if (runtimeInitialized) start();
-  else Module.onRuntimeInitialized = start;
+  worker = new Worker('img2grf.js');
+  worker.onmessage = heard;
+  worker.onerror = () => {
+    $('message').textContent = 'The converter could not be loaded (img2grf.js and img2grf.wasm must sit beside this page).';
+  };
+  ask('ready').then((answer) => {
+    LOADING_LIMIT = answer.limits[0];
+    const bytes = $('max-bytes');
+    bytes.max = String(answer.limits[1]);
+    bytes.min = String(answer.limits[2]);
+    bytes.value = bytes.dataset.last = String(LOADING_LIMIT);
+    $('colours').dataset.last = $('colours').value;
+    settingsReady(answer.ranges);
+    $('loading-note').textContent = `A file over ${thousands(LOADING_LIMIT)} bytes does not load on the TurboATM.`;
+    page.ready = true;
+    $('status').textContent = 'Ready: open a picture.';
+    if (state.waiting) openPicture(state.waiting);
+  });
 })();

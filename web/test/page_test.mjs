@@ -262,12 +262,16 @@ try {
   const ROUNDS = 11;
   const timings = { auto: [], diffusion: [], ordered: [], none: [] };
   const engine = { auto: [], diffusion: [], ordered: [], none: [] };
+  const firstLook = { auto: [], diffusion: [], ordered: [], none: [] };
   for (let round = 0; round < ROUNDS; ++round)
     for (const kind of ['none', 'ordered', 'diffusion', 'auto']) {
+      const before = await counters();
       await setControls({ ...DEFAULTS, dither: kind });
       const now = await counters();
       timings[kind].push(now.lastMilliseconds);
       engine[kind].push(now.engineMilliseconds);
+      // The first picture shown: the quick look, or the file itself.
+      firstLook[kind].push(now.quickLooks > before.quickLooks ? now.quickLookMilliseconds : now.lastMilliseconds);
     }
   const spread = (list) => {
     const sorted = list.slice().sort((a, b) => a - b);
@@ -276,6 +280,70 @@ try {
   console.log(`preview after a control change, 640 x 400 photograph, median of ${ROUNDS}: ` +
               Object.entries(timings).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
   console.log(`  of which the conversion itself: ` + Object.entries(engine).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
+  console.log(`  the first picture shown (the quick look, undithered): ` + Object.entries(firstLook).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
+
+  // A change made while a conversion runs supersedes it: only the latest
+  // is shown.
+  {
+    const before = await counters();
+    await page.evaluate(() => {
+      const dither = document.getElementById('dither');
+      for (const kind of ['none', 'ordered']) {
+        dither.value = kind;
+        dither.dispatchEvent(new Event('change', { bubbles: true }));
+      }
+    });
+    await page.waitForFunction((n) => window.img2grfPage.conversions > n, { timeout: 60000 }, before.conversions);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal((await counters()).conversions, before.conversions + 1, 'the superseded conversion was shown');
+    assert.ok((await offered('download-grf')).equals(commandLine(decoded, { ...DEFAULTS, dither: 'ordered' }).bytes), 'the latest change is shown');
+    await setControls(DEFAULTS);
+    console.log('ok: a conversion superseded while it ran is never shown');
+  }
+
+  // A 4000 x 3000 photograph, made in the page as a JPEG: while the engine
+  // decodes and converts it, the page's own thread stays free (a timer
+  // keeps firing).
+  {
+    const before = await counters();
+    const gaps = await page.evaluate(async (n) => {
+      const canvas = new OffscreenCanvas(4000, 3000);
+      const context = canvas.getContext('2d');
+      const gradient = context.createLinearGradient(0, 0, 4000, 3000);
+      gradient.addColorStop(0, '#203080');
+      gradient.addColorStop(0.5, '#e0c070');
+      gradient.addColorStop(1, '#104020');
+      context.fillStyle = gradient;
+      context.fillRect(0, 0, 4000, 3000);
+      for (let i = 0; i < 400; ++i) {
+        context.fillStyle = `hsl(${i * 37 % 360}, 60%, ${30 + i % 50}%)`;
+        context.beginPath();
+        context.arc((i * 997) % 4000, (i * 613) % 3000, 20 + i % 90, 0, 7);
+        context.fill();
+      }
+      const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([blob], 'large.jpg', { type: 'image/jpeg' }));
+      const ticks = [];
+      const timer = setInterval(() => ticks.push(performance.now()), 10);
+      const started = performance.now();
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      const failures = window.img2grfPage.failures;
+      while (window.img2grfPage.conversions <= n && window.img2grfPage.failures === failures && performance.now() - started < 60000)
+        await new Promise((resolve) => setTimeout(resolve, 5));
+      clearInterval(timer);
+      const all = [started, ...ticks, performance.now()];
+      let largest = 0;
+      for (let i = 1; i < all.length; ++i) largest = Math.max(largest, all[i] - all[i - 1]);
+      return { ticks: ticks.length, largest: largest, took: all[all.length - 1] - started,
+               shown: window.img2grfPage.conversions > n, status: document.getElementById('status').textContent };
+    }, before.conversions);
+    assert.ok(gaps.shown, 'the large photograph was not converted: ' + gaps.status);
+    assert.ok(gaps.ticks >= gaps.took / 40, `the page's timer fired ${gaps.ticks} times in ${gaps.took.toFixed(0)} ms`);
+    console.log(`ok: a 4000 x 3000 JPEG decoded and converted in ${gaps.took.toFixed(0)} ms, the page free meanwhile: ` +
+                `its 10 ms timer fired ${gaps.ticks} times, the longest wait ${gaps.largest.toFixed(0)} ms`);
+    await settled(() => upload('#file', photo));
+  }
 
   await page.evaluate(() => { const box = document.getElementById('overlay'); box.checked = true; box.dispatchEvent(new Event('change')); });
   fs.mkdirSync(screenshots, { recursive: true });
