@@ -11,6 +11,7 @@
   const OUTLINE = 'rgb(255, 128, 0)';   // grfview's colour for cells that differ
   const WORST_SHARE = 0.01;             // the cells outlined: the worst 1 %
   const PALETTE_WANTED = 'Choose the GRF file or 16-colour BMP whose palette is kept.';
+  const CAPTION = 'Left: the picture on the 640 x 400 view; right: what the TurboATM shows';
 
   const page = (window.img2grfPage = {
     ready: false, conversions: 0, failures: 0, quickLooks: 0,
@@ -146,6 +147,7 @@
         const canvas = $(id);
         canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
       }
+      drawView();
     }
     page.failures++;
     idle('No file: ' + message);
@@ -175,19 +177,20 @@
         context.strokeRect(x - 0.5, y - 0.5, 9, 3);
         ++outlined;
       }
-    $('preview-caption').textContent = 'What the TurboATM shows; outlined: the ' + thousands(outlined) + ' cells that differ most';
+    $('preview-caption').textContent = CAPTION + '; outlined: the ' + thousands(outlined) + ' cells that differ most';
   }
 
   async function showPreview() {
     const result = state.result;
     if (!result) return;
     drawCanvas(result.preview, 'preview');
-    if (!$('overlay').checked) {
-      $('preview-caption').textContent = 'What the TurboATM shows';
-      return;
+    if ($('overlay').checked) {
+      if (!result.cellErrors) result.cellErrors = (await ask('cellErrors')).errors;
+      if (state.result === result) drawOverlay(result, result.cellErrors);
+    } else {
+      $('preview-caption').textContent = CAPTION;
     }
-    if (!result.cellErrors) result.cellErrors = (await ask('cellErrors')).errors;
-    if (state.result === result) drawOverlay(result, result.cellErrors);
+    drawView();
   }
 
   function showPalette(result) {
@@ -211,6 +214,7 @@
     drawCanvas(answer.result.source, 'source');
     drawCanvas(answer.result.preview, 'preview');
     $('preview-caption').textContent = 'A first look, undithered: the file is on its way';
+    drawView();
     page.quickLookMilliseconds = performance.now() - state.changedAt;
     page.quickLooks++;
   }
@@ -342,8 +346,104 @@
     });
   $('palette-mode').addEventListener('change', lockPalette);
   $('palette-file').addEventListener('change', lockPalette);
-  $('zoom').addEventListener('change', () => document.body.classList.toggle('zoom2', $('zoom').value === '2'));
   $('overlay').addEventListener('change', showPreview);
+
+  // The view: the picture left of the divider, what the TurboATM shows right
+  // of it, both at a whole number of device pixels a screen pixel (never
+  // resampled), panned by dragging or the arrow keys. pan is the screen
+  // pixel at the view's top left.
+  const view = (page.view = { zoom: 1, panX: 0, panY: 0, divider: 0.5 });
+  const SCREEN = { width: 640, height: 400 };
+  const PAN_STEP = 16;
+  function viewScale() {
+    return Math.max(1, Math.round(view.zoom * (window.devicePixelRatio || 1)));
+  }
+  function drawView() {
+    const box = $('view'), canvas = $('view-canvas');
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.round(box.clientWidth * ratio), height = Math.round(box.clientHeight * ratio);
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      canvas.style.width = width / ratio + 'px';
+      canvas.style.height = height / ratio + 'px';
+    }
+    const scale = viewScale();
+    view.panX = Math.round(Math.min(Math.max(view.panX, 0), Math.max(0, SCREEN.width - width / scale)));
+    view.panY = Math.round(Math.min(Math.max(view.panY, 0), Math.max(0, SCREEN.height - height / scale)));
+    const context = canvas.getContext('2d');
+    context.imageSmoothingEnabled = false;
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, width, height);
+    const split = Math.round(width * view.divider);
+    const side = (picture, from, to) => {
+      context.save();
+      context.beginPath();
+      context.rect(from, 0, to - from, height);
+      context.clip();
+      context.drawImage(picture, -view.panX * scale, -view.panY * scale, SCREEN.width * scale, SCREEN.height * scale);
+      context.restore();
+    };
+    side($('source'), 0, split);
+    side($('preview'), split, width);
+    context.fillStyle = 'rgba(255, 255, 255, 0.8)';
+    context.fillRect(split - Math.round(ratio), 0, Math.max(1, Math.round(ratio)), height);
+  }
+  function zoomTo(zoom) {
+    // The screen pixel in the middle of the view stays there.
+    const box = $('view'), before = viewScale() / (window.devicePixelRatio || 1);
+    const middleX = view.panX + box.clientWidth / 2 / before, middleY = view.panY + box.clientHeight / 2 / before;
+    view.zoom = Math.min(Math.max(zoom, 1), 8);
+    $('zoom').value = String(view.zoom);
+    const after = viewScale() / (window.devicePixelRatio || 1);
+    view.panX = middleX - box.clientWidth / 2 / after;
+    view.panY = middleY - box.clientHeight / 2 / after;
+    drawView();
+  }
+  $('zoom').addEventListener('change', () => zoomTo(Number($('zoom').value)));
+  $('divider').addEventListener('input', () => {
+    view.divider = Number($('divider').value) / 100;
+    drawView();
+  });
+  $('view').addEventListener('keydown', (event) => {
+    const step = event.shiftKey ? 4 * PAN_STEP : PAN_STEP;
+    const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
+    if (moves[event.key]) {
+      view.panX += moves[event.key][0];
+      view.panY += moves[event.key][1];
+      drawView();
+    } else if (event.key === '+' || event.key === '=') {
+      zoomTo(view.zoom + 1);
+    } else if (event.key === '-') {
+      zoomTo(view.zoom - 1);
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+  // Dragging near the divider moves it; elsewhere it pans.
+  let drag = null;
+  $('view').addEventListener('pointerdown', (event) => {
+    const box = $('view').getBoundingClientRect();
+    const nearDivider = Math.abs(event.clientX - box.left - box.width * view.divider) < 8;
+    drag = { x: event.clientX, y: event.clientY, panX: view.panX, panY: view.panY, divider: nearDivider };
+    $('view').setPointerCapture(event.pointerId);
+  });
+  $('view').addEventListener('pointermove', (event) => {
+    if (!drag) return;
+    const box = $('view').getBoundingClientRect();
+    if (drag.divider) {
+      view.divider = Math.min(Math.max((event.clientX - box.left) / box.width, 0), 1);
+      $('divider').value = String(Math.round(view.divider * 100));
+    } else {
+      const perPixel = viewScale() / (window.devicePixelRatio || 1);
+      view.panX = drag.panX - (event.clientX - drag.x) / perPixel;
+      view.panY = drag.panY - (event.clientY - drag.y) / perPixel;
+    }
+    drawView();
+  });
+  $('view').addEventListener('pointerup', () => { drag = null; });
+  window.addEventListener('resize', drawView);
 
   // The numeric settings (adjustments, dither strength): a slider and a
   // field each, their ranges the engine's.
@@ -416,6 +516,7 @@
     bytes.value = bytes.dataset.last = String(LOADING_LIMIT);
     $('colours').dataset.last = $('colours').value;
     settingsReady(answer.ranges);
+    drawView();
     $('loading-note').textContent = `A file over ${thousands(LOADING_LIMIT)} bytes does not load on the TurboATM.`;
     page.ready = true;
     $('status').textContent = 'Ready: open a picture.';

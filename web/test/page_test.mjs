@@ -345,17 +345,55 @@ try {
     await settled(() => upload('#file', photo));
   }
 
+  // The view: a screen pixel at 4x is 4 x 4 device pixels of the GRF's
+  // colour (right of the divider), panned by the keys; the divider moved
+  // from the keyboard.
+  const viewPixel = (x, y) => page.evaluate((x, y) => Array.from(document.getElementById('view-canvas').getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3)), x, y);
+  const previewPixel = (x, y) => page.evaluate((x, y) => Array.from(document.getElementById('preview').getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3)), x, y);
+  await page.select('#zoom', '4');
+  await page.focus('#view');
+  for (let i = 0; i < 40; ++i) await page.keyboard.press('ArrowLeft');   // to the left edge
+  for (let i = 0; i < 40; ++i) await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  const pan = await page.evaluate(() => ({ ...window.img2grfPage.view }));
+  assert.deepEqual([pan.zoom, pan.panX, pan.panY], [4, 16, 16]);
+  for (const [x, y] of [[120, 50], [150, 77], [101, 90]])
+    for (const [dx, dy] of [[0, 0], [3, 3], [1, 2]])
+      assert.deepEqual(await viewPixel((x - 16) * 4 + dx, (y - 16) * 4 + dy), await previewPixel(x, y), `zoomed pixel ${x}, ${y}`);
+  await page.focus('#divider');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.evaluate(() => window.img2grfPage.view.divider), 0.49);
+  await page.select('#zoom', '1');
+  console.log('ok: 4x zoom shows each screen pixel as 4 x 4 device pixels of the GRF\'s colour; panned and divided from the keyboard');
+
   await page.evaluate(() => { const box = document.getElementById('overlay'); box.checked = true; box.dispatchEvent(new Event('change')); });
   fs.mkdirSync(screenshots, { recursive: true });
   await page.screenshot({ path: path.join(screenshots, 'page.png'), fullPage: true });
 
-  // Narrow: nothing wider than a 320-pixel screen.
-  await page.setViewport({ width: 320, height: 800 });
-  const width = await page.evaluate(() => document.documentElement.scrollWidth);
-  assert.ok(width <= 320, `at 320 pixels the page is ${width} wide`);
-  await page.screenshot({ path: path.join(screenshots, 'page-320.png'), fullPage: true });
+  // At 1280 x 800 the view, the figures and the downloads are on screen
+  // without scrolling; at 1440 likewise; narrow, nothing is wider than the
+  // screen and the view is shown at 1x with panning.
+  for (const [width, height] of [[1280, 800], [1440, 900]]) {
+    await page.setViewport({ width, height });
+    const boxes = await page.evaluate(() => ['view', 'facts', 'downloads', 'dither'].map((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { id, right: r.right, bottom: r.bottom, width: r.width };
+    }));
+    for (const box of boxes) assert.ok(box.right <= width && box.bottom <= height && box.width > 0, `at ${width} x ${height}: ${JSON.stringify(box)}`);
+    await page.screenshot({ path: path.join(screenshots, `page-${width}.png`) });
+  }
+  console.log('ok: at 1280 x 800 and 1440 x 900 the view, figures and downloads need no scrolling');
+  for (const width of [375, 320]) {
+    await page.setViewport({ width, height: 800 });
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(wide <= width, `at ${width} pixels the page is ${wide} wide`);
+    const shown = await page.evaluate(() => { const c = document.getElementById('view-canvas'); return [c.width, parseFloat(c.style.width)]; });
+    assert.equal(shown[0], shown[1], 'the view is drawn at one device pixel a CSS pixel');
+    await page.screenshot({ path: path.join(screenshots, `page-${width}.png`), fullPage: true });
+  }
   await page.setViewport({ width: 1400, height: 1000 });
-  console.log('ok: fits 320 pixels');
+  console.log('ok: fits 375 and 320 pixels, the view at 1x with panning');
 
   // Opened from disk, the page says it needs a web server.
   const fromDisk = await browser.newPage();
