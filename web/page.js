@@ -74,7 +74,7 @@
   }
 
   function options() {
-    const settings = { focus: $('focus').value, crop: '' };
+    const settings = { focus: $('focus').value, crop: state.crop ? state.crop.join(',') : '' };
     for (const name of SETTINGS) settings[name] = $(name).dataset.last;
     return {
       dither: $('dither').value,
@@ -311,6 +311,9 @@
     const opened = await ask('openPicture', { bytes: bytes, namedGrf: extension(file.name) === '.grf' }, [bytes.buffer]);
     state.opened = opened.ok;
     state.refusal = opened.ok ? '' : opened.message;
+    state.size = opened.ok ? [opened.width, opened.height] : null;
+    $('picture-size').textContent = state.size ? `${state.size[0]} x ${state.size[1]}` : 'no picture';
+    showCrop(null);
     schedule();
     state.changedAt = changedAt;   // the time shown covers the reading and decoding
   }
@@ -344,9 +347,63 @@
       checkedNumber($(id), true);
       schedule();
     });
+  $('example').addEventListener('click', async () => {
+    const response = await fetch('example.jpg');
+    if (!response.ok) {
+      $('message').textContent = 'The example photograph is missing beside this page (example.jpg).';
+      return;
+    }
+    $('example-licence').hidden = false;
+    openPicture(new File([await response.blob()], 'example.jpg', { type: 'image/jpeg' }));
+  });
   $('palette-mode').addEventListener('change', lockPalette);
   $('palette-file').addEventListener('change', lockPalette);
   $('overlay').addEventListener('change', showPreview);
+
+  // The part of the picture kept: four fields, all empty for the whole
+  // picture. A part that reaches past the picture is shown corrected.
+  const CROP_FIELDS = ['crop-x', 'crop-y', 'crop-width', 'crop-height'];
+  function showCrop(crop, why) {
+    state.crop = crop;
+    CROP_FIELDS.forEach((id, k) => { $(id).value = crop ? String(crop[k]) : ''; });
+    $('crop-note').textContent = why ? `(${why})` : '';
+  }
+  function cropFromFields() {
+    const typed = CROP_FIELDS.map((id) => $(id).value.trim());
+    if (typed.every((text) => text === '') || !state.size) {
+      showCrop(null);
+      return;
+    }
+    const w = state.size[0], h = state.size[1];
+    const number = (text, otherwise) => (text === '' || !Number.isFinite(Number(text)) ? otherwise : Math.round(Number(text)));
+    const x = Math.min(Math.max(number(typed[0], 0), 0), w - 1), y = Math.min(Math.max(number(typed[1], 0), 0), h - 1);
+    const width = Math.min(Math.max(number(typed[2], w - x), 1), w - x), height = Math.min(Math.max(number(typed[3], h - y), 1), h - y);
+    const crop = [x, y, width, height];
+    const corrected = crop.some((value, k) => typed[k] !== '' && String(value) !== typed[k]);
+    showCrop(crop, corrected ? `within the picture's ${w} x ${h}` : '');
+  }
+  for (const id of CROP_FIELDS)
+    whenTyped($(id), () => {
+      cropFromFields();
+      schedule();
+    });
+  $('whole-picture').addEventListener('click', () => {
+    showCrop(null);
+    schedule();
+  });
+  // Dragging the view with the part's mover on slides the part over the
+  // picture (a part as large as the picture is taken from all of it).
+  function movePart(dx, dy) {
+    if (!state.size || !state.result) return;
+    const crop = state.crop || [0, 0, state.size[0], state.size[1]];
+    const shownWidth = state.result.cells[2] * 8;   // the part's width on the screen
+    const perScreenPixel = crop[2] / shownWidth;
+    const x = Math.round(Math.min(Math.max(crop[0] - dx * perScreenPixel, 0), state.size[0] - crop[2]));
+    const y = Math.round(Math.min(Math.max(crop[1] - dy * perScreenPixel, 0), state.size[1] - crop[3]));
+    showCrop([x, y, crop[2], crop[3]]);
+    clearTimeout(slidingTimer);
+    slidingTimer = setTimeout(schedule, SLIDING_PAUSE);
+  }
 
   // The view: the picture left of the divider, what the TurboATM shows right
   // of it, both at a whole number of device pixels a screen pixel (never
@@ -426,7 +483,7 @@
   $('view').addEventListener('pointerdown', (event) => {
     const box = $('view').getBoundingClientRect();
     const nearDivider = Math.abs(event.clientX - box.left - box.width * view.divider) < 8;
-    drag = { x: event.clientX, y: event.clientY, panX: view.panX, panY: view.panY, divider: nearDivider };
+    drag = { x: event.clientX, y: event.clientY, panX: view.panX, panY: view.panY, divider: nearDivider, part: !nearDivider && $('move-part').checked };
     $('view').setPointerCapture(event.pointerId);
   });
   $('view').addEventListener('pointermove', (event) => {
@@ -435,6 +492,12 @@
     if (drag.divider) {
       view.divider = Math.min(Math.max((event.clientX - box.left) / box.width, 0), 1);
       $('divider').value = String(Math.round(view.divider * 100));
+    } else if (drag.part) {
+      const perPixel = viewScale() / (window.devicePixelRatio || 1);
+      movePart((event.clientX - drag.x) / perPixel, (event.clientY - drag.y) / perPixel);
+      drag.x = event.clientX;
+      drag.y = event.clientY;
+      return;
     } else {
       const perPixel = viewScale() / (window.devicePixelRatio || 1);
       view.panX = drag.panX - (event.clientX - drag.x) / perPixel;

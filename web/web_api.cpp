@@ -167,6 +167,23 @@ EMSCRIPTEN_KEEPALIVE int web_source_png()
     return static_cast<int>(session.download.size());
 }
 
+// The size of the picture opened, in its own pixels (upright): 0 its
+// width, 1 its height; 0 when none is open. A crop is given in these.
+EMSCRIPTEN_KEEPALIVE int web_source_size(int which)
+{
+    const importer::DecodedFile& d = session.decoded;
+    int width = 0, height = 0;
+    switch (d.kind) {
+    case importer::DecodedFile::Kind::Picture: width = d.picture.view().width, height = d.picture.view().height; break;
+    case importer::DecodedFile::Kind::ScreenGrab: width = d.grab.width, height = d.grab.height; break;
+    case importer::DecodedFile::Kind::Grf:
+        width = d.grf.columns * grf::CELL_WIDTH, height = 2 * d.grf.lines;
+        break;
+    case importer::DecodedFile::Kind::Refused: break;
+    }
+    return which == 0 ? width : height;
+}
+
 // Keeps the palette of the file given (1), or reports why not (0).
 EMSCRIPTEN_KEEPALIVE int web_lock_palette()
 {

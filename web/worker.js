@@ -39,6 +39,10 @@
     };
   }
 
+  function opened(ok) {
+    return { ok: ok, message: message(), width: Module._web_source_size(0), height: Module._web_source_size(1) };
+  }
+
   function setAll(settings) {
     for (const name of Object.keys(settings))
       if (!Module.ccall('web_setting', 'number', ['string', 'string'], [name, String(settings[name])])) return false;
@@ -55,11 +59,11 @@
     openPixels: (m) => {
       const at = Module._web_pixels_buffer(m.width, m.height);
       HEAPU8.set(m.rgba, at);   // after the call: the memory may have grown
-      return { ok: Module._web_open_pixels(m.width, m.height) === 1, message: message() };
+      return opened(Module._web_open_pixels(m.width, m.height) === 1);
     },
     openFile: (m) => {
       copyIn(0, m.bytes);
-      return { ok: Module._web_open(m.namedGrf ? 1 : 0) === 1, message: message() };
+      return opened(Module._web_open(m.namedGrf ? 1 : 0) === 1);
     },
     // A picture the browser reads is decoded by the browser, here off the
     // page's thread: upright as its orientation tag says, in sRGB. GRF files

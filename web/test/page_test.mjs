@@ -41,11 +41,12 @@ const broken = path.join(work, 'broken.png');
 fs.writeFileSync(broken, 'not a picture at all\n');
 
 // img2grf's file and console line for a picture and options.
-function commandLine(input, o) {
+function commandLine(input, o, more = []) {
   const args = ['--dither', o.dither, '--' + o.placement,
                 '--colours', String(o.colours), '--max-bytes', String(o.maxBytes), '--focus', o.focus];
   for (const [name, value] of Object.entries(o.settings)) args.push('--' + name, value);
   if (o.palette) args.push('--palette', o.palette);
+  args.push(...more);
   const out = path.join(work, 'expected.grf');
   const line = execFileSync(img2grf, [...args, input, '-o', out]).toString();
   return { bytes: fs.readFileSync(out), error: line.match(/error (\S+)/)[1] };
@@ -235,6 +236,46 @@ try {
   await page.select('#palette-mode', 'auto');
   await setControls(DEFAULTS);
   console.log('ok: the palette lock keeps its instruction');
+
+  // The part kept: typed in the picture's pixels (a part past the picture
+  // is corrected, with why), then slid over the picture by dragging the view.
+  {
+    const cropFields = (values) => page.evaluate((values) => {
+      ['crop-x', 'crop-y', 'crop-width', 'crop-height'].forEach((id, k) => { document.getElementById(id).value = values[k]; });
+      document.getElementById('crop-height').dispatchEvent(new Event('change', { bubbles: true }));
+    }, values);
+    const cropNow = () => page.evaluate(() => ['crop-x', 'crop-y', 'crop-width', 'crop-height'].map((id) => document.getElementById(id).value).join(','));
+    assert.equal(await text('picture-size'), '640 x 400');
+    await settled(() => cropFields(['100', '50', '320', '200']));
+    assert.ok((await offered('download-grf')).equals(commandLine(decoded, DEFAULTS, ['--crop', '100,50,320,200']).bytes), 'crop 100,50,320,200');
+    await settled(() => cropFields(['500', '0', '9999', '']));
+    assert.equal(await cropNow(), '500,0,140,400');
+    assert.equal(await text('crop-note'), "(within the picture's 640 x 400)");
+    await settled(() => cropFields(['100', '50', '320', '200']));
+    await page.click('#move-part');
+    const box = await page.$eval('#view', (el) => { const r = el.getBoundingClientRect(); return { x: r.left + 100, y: r.top + 100 }; });
+    await settled(async () => {
+      await page.mouse.move(box.x, box.y);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 20, box.y + 10, { steps: 4 });
+      await page.mouse.up();
+    });
+    const moved = await cropNow();
+    assert.notEqual(moved, '100,50,320,200', 'dragging moved the part');
+    assert.ok((await offered('download-grf')).equals(commandLine(decoded, DEFAULTS, ['--crop', moved]).bytes), `crop ${moved}`);
+    await page.click('#move-part');
+    await settled(() => page.click('#whole-picture'));
+    assert.equal(await cropNow(), ',,,');
+    console.log(`ok: the part kept, typed (corrected when past the picture) and dragged (${moved}), as img2grf --crop`);
+  }
+
+  // The example photograph: one click, and its licence shown.
+  await settled(() => page.click('#example'));
+  assert.equal(await text('file-name'), 'example.jpg');
+  assert.equal(await page.$eval('#example-licence', (el) => el.hidden), false);
+  assert.match(await text('example-licence'), /GPL-2\+/);
+  assert.equal(await text('size'), `${(await offered('download-grf')).length.toLocaleString('en-US')} of 36,864 bytes`);
+  console.log('ok: the example photograph opens with one click, its licence shown');
 
   // A dropped file's name is shown.
   const dropped = fs.readFileSync(drawing).toString('base64');
