@@ -106,8 +106,16 @@
     }
     if (why || String(value) !== field.value) field.value = String(value);
     field.dataset.last = String(value);
-    if (note) note.textContent = why ? `(${why})` : '';
+    if (note) showNote(note, why);
     return value;
+  }
+
+  // A word of why a value was corrected, for a while.
+  const NOTE_SHOWN = 6000;
+  function showNote(note, why) {
+    note.textContent = why ? `(${why})` : '';
+    clearTimeout(note.timer);
+    if (why) note.timer = setTimeout(() => { note.textContent = ''; }, NOTE_SHOWN);
   }
 
   // Typing converts once it pauses; leaving the field or Enter at once.
@@ -366,7 +374,7 @@
   function showCrop(crop, why) {
     state.crop = crop;
     CROP_FIELDS.forEach((id, k) => { $(id).value = crop ? String(crop[k]) : ''; });
-    $('crop-note').textContent = why ? `(${why})` : '';
+    showNote($('crop-note'), why);
   }
   function cropFromFields() {
     const typed = CROP_FIELDS.map((id) => $(id).value.trim());
