@@ -86,8 +86,9 @@ test-windows: windows build-tests
 	WINE=$(WINE) tests/windows/run_under_wine.sh $(WINDOWS_BUILD) $(BUILD)
 
 # The web page: the importer's engine in WebAssembly and a static page, in
-# build-web/site/ (index.html, img2grf.js, img2grf.wasm). Emscripten's
-# optimiser needs Debian's node modules whichever node runs it.
+# build-web/site/ (index.html, page.js, the engine img2grf.js and .wasm, and
+# its two-thread build img2grf-threads.*, made in build-web-threads/).
+# Emscripten's optimiser needs Debian's node modules whichever node runs it.
 PORT ?= 8000
 EMSCRIPTEN_NODE = NODE_PATH=/usr/share/nodejs
 
@@ -95,10 +96,13 @@ web:
 	scripts/setup.sh build web
 	$(EMSCRIPTEN_NODE) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DSTB_INCLUDE_DIR=/usr/include/stb -DOMBRIX_TESTS=OFF
 	$(EMSCRIPTEN_NODE) cmake --build $(WEB_BUILD) -j $(JOBS)
+	$(EMSCRIPTEN_NODE) emcmake cmake -S . -B $(WEB_BUILD)-threads -DCMAKE_BUILD_TYPE=Release -DSTB_INCLUDE_DIR=/usr/include/stb -DOMBRIX_TESTS=OFF -DOMBRIX_WEB_THREADS=ON
+	$(EMSCRIPTEN_NODE) cmake --build $(WEB_BUILD)-threads -j $(JOBS) --target img2grf_web
+	cp $(WEB_BUILD)-threads/site/img2grf-threads.js $(WEB_BUILD)-threads/site/img2grf-threads.wasm $(WEB_BUILD)-threads/site/img2grf-threads.worker.js $(WEB_BUILD)/site/
 
 # For trying the page: http://127.0.0.1:$(PORT)/
 serve-web: web
-	python3 -m http.server $(PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
+	python3 scripts/serve_web.py $(PORT) $(WEB_BUILD)/site
 
 # The page in headless Chromium against img2grf; screenshots in
 # build-web/screenshots/.

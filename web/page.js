@@ -574,12 +574,28 @@
       + 'In the project, run "make serve-web" and open http://127.0.0.1:8000/ (or serve the folder of this page with any web server).';
     return;
   }
-  worker = new Worker('img2grf.js');
-  worker.onmessage = heard;
-  worker.onerror = () => {
-    $('message').textContent = 'The converter could not be loaded (img2grf.js and img2grf.wasm must sit beside this page).';
-  };
-  ask('ready').then((answer) => {
+  // Served cross-origin isolated, the engine takes two threads (the same
+  // bytes, sooner); elsewhere, or when that build is missing, one.
+  function startEngine(script, fallback) {
+    worker = new Worker(script);
+    worker.onmessage = heard;
+    worker.onerror = () => {
+      if (page.ready) return;
+      worker.terminate();
+      if (fallback) {
+        startEngine(fallback, null);
+        ask('ready').then(ready);
+      } else {
+        $('message').textContent = 'The converter could not be loaded (img2grf.js and img2grf.wasm must sit beside this page).';
+      }
+    };
+  }
+  const isolated = typeof crossOriginIsolated !== 'undefined' && crossOriginIsolated;
+  startEngine(isolated ? 'img2grf-threads.js' : 'img2grf.js', isolated ? 'img2grf.js' : null);
+  ask('ready').then(ready);
+  function ready(answer) {
+    if (page.ready) return;
+    page.threads = answer.threads;
     LOADING_LIMIT = answer.limits[0];
     const bytes = $('max-bytes');
     bytes.max = String(answer.limits[1]);
@@ -592,5 +608,5 @@
     page.ready = true;
     $('status').textContent = 'Ready: open a picture.';
     if (state.waiting) openPicture(state.waiting);
-  });
+  }
 })();

@@ -6,11 +6,20 @@
 // Emscripten 3.1.6's optimiser drops destructuring declarations: none here.
 (function () {
   'use strict';
-  const bytesAt = (pointer, size) => HEAPU8.slice(pointer, pointer + size);
+  // The two-thread build loads this script into its second thread too,
+  // which answers the engine alone.
+  if (typeof ENVIRONMENT_IS_PTHREAD !== 'undefined' && ENVIRONMENT_IS_PTHREAD) return;
+  // The views of the engine's memory, renewed when it has grown (on two
+  // threads the other one may have grown it): read them only through heap().
+  function heap() {
+    if (HEAPU8.buffer !== wasmMemory.buffer) updateGlobalBufferAndViews(wasmMemory.buffer);
+    return { u8: HEAPU8, f32: HEAPF32 };
+  }
+  const bytesAt = (pointer, size) => heap().u8.slice(pointer, pointer + size);
 
   function copyIn(which, bytes) {
     const at = Module._web_file_buffer(which, bytes.length);
-    HEAPU8.set(bytes, at);   // read after the call: the memory may have grown
+    heap().u8.set(bytes, at);   // after the call: the memory may have grown
   }
 
   function canvas(which) {
@@ -54,11 +63,12 @@
       const ranges = {};
       for (const name of ['brightness', 'contrast', 'saturation', 'gamma', 'dither-strength'])
         ranges[name] = [0, 1, 2].map((which) => Module.ccall('web_setting_range', 'number', ['string', 'number'], [name, which]));
-      return { limits: [0, 1, 2].map((which) => Module._web_file_size_limit(which)), ranges: ranges };
+      return { limits: [0, 1, 2].map((which) => Module._web_file_size_limit(which)), ranges: ranges,
+               threads: typeof SharedArrayBuffer !== 'undefined' && wasmMemory.buffer instanceof SharedArrayBuffer };
     },
     openPixels: (m) => {
       const at = Module._web_pixels_buffer(m.width, m.height);
-      HEAPU8.set(m.rgba, at);   // after the call: the memory may have grown
+      heap().u8.set(m.rgba, at);   // after the call: the memory may have grown
       return opened(Module._web_open_pixels(m.width, m.height) === 1);
     },
     openFile: (m) => {
@@ -107,7 +117,7 @@
     cellErrors: () => {
       const count = Module._web_cells(2) * Module._web_cells(3);
       const at = Module._web_cell_errors() >> 2;   // measured now: read the memory after it
-      return { errors: HEAPF32.slice(at, at + count) };
+      return { errors: heap().f32.slice(at, at + count) };
     },
     encode: (m) => {
       const size = Module._web_encode(m.which);

@@ -1,12 +1,16 @@
 // The web page in a real browser: Debian's Chromium, headless, driven by
-// puppeteer-core. It serves the built site on 127.0.0.1, gives the page
-// fixture pictures through its file input, changes each control (one by the
-// keyboard), and checks the GRF file the page offers against img2grf's for
-// the same picture and options, with the size and error shown; the BMP and
-// PNG downloads against img2grf's --bmp and --preview; that a broken file
-// shows a clear message and offers nothing; that every control has a label
-// and the page fits 320 pixels. It prints the time from a control change to
-// the preview being drawn, and saves screenshots.
+// puppeteer-core. It serves the built site on 127.0.0.1 (as a plain static
+// host, then cross-origin isolated, where the engine takes two threads),
+// gives the page fixture pictures, changes each control (the pointer and
+// the keyboard), and checks the GRF file the page offers against img2grf's
+// for the same picture and options, with the size and error shown; the BMP
+// and PNG downloads against img2grf's --bmp and --preview; that a superseded
+// conversion never shows and the page stays free while a large picture
+// converts; the zoomed view's pixels; the layout at four widths; that a
+// broken file, and the page opened from disk, show a clear message. It
+// prints the times from a control change to the pictures shown, and saves
+// screenshots. PAGE_CONSOLE=1 also prints the page's console and the
+// requests it missed.
 //
 //   node page_test.mjs SITE_DIR IMG2GRF EXAMPLES_DIR SCREENSHOT_DIR
 import assert from 'node:assert/strict';
@@ -52,24 +56,34 @@ function commandLine(input, o, more = []) {
   return { bytes: fs.readFileSync(out), error: line.match(/error (\S+)/)[1] };
 }
 
-const server = http.createServer((request, response) => {
-  const file = path.join(site, path.normalize(decodeURIComponent(request.url.split('?')[0])).replace(/^\/+/, '') || 'index.html');
-  if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(response);
-});
+// The site as a plain static host serves it, and cross-origin isolated (the
+// headers that let the page run its engine on two threads).
+const ISOLATION = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
+function serve(headers) {
+  return http.createServer((request, response) => {
+    const file = path.join(site, path.normalize(decodeURIComponent(request.url.split('?')[0])).replace(/^\/+/, '') || 'index.html');
+    if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      if (process.env.PAGE_CONSOLE) console.log('404:', request.url);
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', ...headers });
+    fs.createReadStream(file).pipe(response);
+  });
+}
+const server = serve({}), isolatedServer = serve(ISOLATION);
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+await new Promise((resolve) => isolatedServer.listen(0, '127.0.0.1', resolve));
 const url = `http://127.0.0.1:${server.address().port}/index.html`;
+const isolatedUrl = `http://127.0.0.1:${isolatedServer.address().port}/index.html`;
 
 const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox', '--disable-gpu'] });
 let failed = 0;
 try {
-  const page = await browser.newPage();
+  let page = await browser.newPage();
   page.on('pageerror', (error) => { console.error('page error:', error.message); failed++; });
   await page.setViewport({ width: 1400, height: 1000 });
+  if (process.env.PAGE_CONSOLE) page.on('console', (m) => console.log('page:', m.text()));
   await page.goto(url);
   await page.waitForFunction(() => window.img2grfPage && window.img2grfPage.ready, { timeout: 30000 });
 
@@ -300,28 +314,31 @@ try {
   // The time from a control change to the preview drawn, a 640 x 400
   // photograph, for each dithering: medians, with the fastest and slowest
   // (the machine may be busy).
-  const ROUNDS = 11;
-  const timings = { auto: [], diffusion: [], ordered: [], none: [] };
-  const engine = { auto: [], diffusion: [], ordered: [], none: [] };
-  const firstLook = { auto: [], diffusion: [], ordered: [], none: [] };
-  for (let round = 0; round < ROUNDS; ++round)
-    for (const kind of ['none', 'ordered', 'diffusion', 'auto']) {
-      const before = await counters();
-      await setControls({ ...DEFAULTS, dither: kind });
-      const now = await counters();
-      timings[kind].push(now.lastMilliseconds);
-      engine[kind].push(now.engineMilliseconds);
-      // The first picture shown: the quick look, or the file itself.
-      firstLook[kind].push(now.quickLooks > before.quickLooks ? now.quickLookMilliseconds : now.lastMilliseconds);
-    }
-  const spread = (list) => {
-    const sorted = list.slice().sort((a, b) => a - b);
-    return `${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms (${sorted[0].toFixed(0)} to ${sorted[sorted.length - 1].toFixed(0)})`;
-  };
-  console.log(`preview after a control change, 640 x 400 photograph, median of ${ROUNDS}: ` +
-              Object.entries(timings).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
-  console.log(`  of which the conversion itself: ` + Object.entries(engine).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
-  console.log(`  the first picture shown (the quick look, undithered): ` + Object.entries(firstLook).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
+  async function measureTimes(engineKind) {
+    const ROUNDS = 11;
+    const timings = { auto: [], diffusion: [], ordered: [], none: [] };
+    const engine = { auto: [], diffusion: [], ordered: [], none: [] };
+    const firstLook = { auto: [], diffusion: [], ordered: [], none: [] };
+    for (let round = 0; round < ROUNDS; ++round)
+      for (const kind of ['none', 'ordered', 'diffusion', 'auto']) {
+        const before = await counters();
+        await setControls({ ...DEFAULTS, dither: kind });
+        const now = await counters();
+        timings[kind].push(now.lastMilliseconds);
+        engine[kind].push(now.engineMilliseconds);
+        // The first picture shown: the quick look, or the file itself.
+        firstLook[kind].push(now.quickLooks > before.quickLooks ? now.quickLookMilliseconds : now.lastMilliseconds);
+      }
+    const spread = (list) => {
+      const sorted = list.slice().sort((a, b) => a - b);
+      return `${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms (${sorted[0].toFixed(0)} to ${sorted[sorted.length - 1].toFixed(0)})`;
+    };
+    console.log(`the engine on ${engineKind}: the file shown after a control change, 640 x 400 photograph, median of ${ROUNDS}: ` +
+                Object.entries(timings).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
+    console.log(`  of which the conversion itself: ` + Object.entries(engine).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
+    console.log(`  the first picture shown (the quick look, undithered): ` + Object.entries(firstLook).map(([kind, list]) => `${kind} ${spread(list)}`).join(', '));
+  }
+  await measureTimes('one thread');
 
   // A change made while a conversion runs supersedes it: only the latest
   // is shown.
@@ -436,6 +453,26 @@ try {
   await page.setViewport({ width: 1400, height: 1000 });
   console.log('ok: fits 375 and 320 pixels, the view at 1x with panning');
 
+  // Served cross-origin isolated, the engine takes two threads: the same
+  // bytes, and the times.
+  page = await browser.newPage();
+  page.on('pageerror', (error) => { console.error('page error:', error.message); failed++; });
+  await page.setViewport({ width: 1400, height: 1000 });
+  if (process.env.PAGE_CONSOLE) page.on('console', (m) => console.log('isolated page:', m.text()));
+  await page.goto(isolatedUrl);
+  await page.waitForFunction(() => window.img2grfPage && window.img2grfPage.ready, { timeout: 30000 });
+  assert.equal(await page.evaluate(() => window.img2grfPage.threads), true, 'two threads where the page is isolated');
+  await settled(() => upload('#file', photo));
+  const decodedHere = path.join(work, 'photo-as-decoded-isolated.png');
+  fs.writeFileSync(decodedHere, Buffer.from(await page.evaluate(() => window.img2grfPage.sourcePng())));
+  for (const dither of ['auto', 'diffusion', 'ordered', 'none']) {
+    const o = { ...DEFAULTS, dither };
+    await setControls(o);
+    assert.ok((await offered('download-grf')).equals(commandLine(decodedHere, o).bytes), `two threads, ${dither}: not img2grf's bytes`);
+  }
+  console.log('ok: served cross-origin isolated, the engine runs on two threads and gives img2grf\'s bytes');
+  await measureTimes('two threads');
+
   // Opened from disk, the page says it needs a web server.
   const fromDisk = await browser.newPage();
   await fromDisk.goto('file://' + path.join(site, 'index.html'));
@@ -453,10 +490,12 @@ try {
   console.log('ok: a broken file shows its message and offers no file');
 } catch (error) {
   console.error('FAILED:', error.message);
+  if (process.env.PAGE_CONSOLE) console.error(error.stack);
   failed++;
 } finally {
   await browser.close();
   server.close();
+  isolatedServer.close();
   fs.rmSync(work, { recursive: true, force: true });
 }
 if (failed) process.exit(1);
