@@ -514,6 +514,25 @@
     drawView();
   });
   $('view').addEventListener('pointerup', () => { drag = null; });
+  // With the part's mover on, the wheel zooms the picture in the frame: the
+  // part kept shrinks or grows about its middle, its shape kept.
+  const PART_STEP = 1.1;
+  $('view').addEventListener('wheel', (event) => {
+    if (!$('move-part').checked || !state.size) return;
+    event.preventDefault();
+    zoomPart(event.deltaY < 0 ? 1 / PART_STEP : PART_STEP);
+  }, { passive: false });
+  function zoomPart(factor) {
+    const w = state.size[0], h = state.size[1];
+    const crop = state.crop || [0, 0, w, h];
+    const scale = Math.min(factor, w / crop[2], h / crop[3]);
+    const width = Math.max(8, Math.round(crop[2] * scale)), height = Math.max(5, Math.round(crop[3] * scale));
+    const x = Math.round(Math.min(Math.max(crop[0] + (crop[2] - width) / 2, 0), w - width));
+    const y = Math.round(Math.min(Math.max(crop[1] + (crop[3] - height) / 2, 0), h - height));
+    showCrop([x, y, Math.min(width, w), Math.min(height, h)]);
+    clearTimeout(slidingTimer);
+    slidingTimer = setTimeout(schedule, SLIDING_PAUSE);
+  }
   window.addEventListener('resize', drawView);
 
   // The numeric settings (adjustments, dither strength): a slider and a

@@ -277,10 +277,19 @@ try {
     const moved = await cropNow();
     assert.notEqual(moved, '100,50,320,200', 'dragging moved the part');
     assert.ok((await offered('download-grf')).equals(commandLine(decoded, DEFAULTS, ['--crop', moved]).bytes), `crop ${moved}`);
+    // The wheel zooms in: a smaller part about the same middle, its shape kept.
+    await settled(async () => {
+      await page.mouse.move(box.x, box.y);
+      await page.mouse.wheel({ deltaY: -100 });
+    });
+    const zoomed = (await cropNow()).split(',').map(Number), before = moved.split(',').map(Number);
+    assert.ok(zoomed[2] < before[2] && zoomed[3] < before[3], `the wheel zoomed in: ${zoomed}`);
+    assert.ok(Math.abs(zoomed[2] / zoomed[3] - 1.6) < 0.02, `the part keeps the screen's shape: ${zoomed}`);
+    assert.ok((await offered('download-grf')).equals(commandLine(decoded, DEFAULTS, ['--crop', zoomed.join(',')]).bytes), `crop ${zoomed}`);
     await page.click('#move-part');
     await settled(() => page.click('#whole-picture'));
     assert.equal(await cropNow(), ',,,');
-    console.log(`ok: the part kept, typed (corrected when past the picture) and dragged (${moved}), as img2grf --crop`);
+    console.log(`ok: the part kept, typed (corrected when past the picture), dragged (${moved}) and zoomed by the wheel, as img2grf --crop`);
   }
 
   // The example photograph: one click, and its licence shown.
