@@ -91,23 +91,13 @@ int usageError(cli::Console& console, const std::string& message)
     return console.usageError(message, USAGE);
 }
 
-std::optional<int> number(const std::string& text, int low, int high)
-{
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    int value = std::stoi(text);
-    if (value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<importer::Geometry> sizeOption(const std::string& text)
 {
     size_t x = text.find('x');
     if (x == std::string::npos)
         return std::nullopt;
-    std::optional<int> width = number(text.substr(0, x), grf::CELL_WIDTH, grf::SCREEN_WIDTH);
-    std::optional<int> height = number(text.substr(x + 1), 2, grf::SCREEN_HEIGHT);
+    std::optional<int> width = importer::wholeNumber(text.substr(0, x), grf::CELL_WIDTH, grf::SCREEN_WIDTH);
+    std::optional<int> height = importer::wholeNumber(text.substr(x + 1), 2, grf::SCREEN_HEIGHT);
     if (!width || !height || *width % grf::CELL_WIDTH != 0 || *height % 2 != 0)
         return std::nullopt;
     return importer::sizedTo(*width, *height);
@@ -200,7 +190,7 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
             std::optional<std::string> text = value();
             if (!text)
                 return missing();
-            std::optional<int> n = number(*text, importer::FEWEST_COLOURS, importer::MOST_COLOURS);
+            std::optional<int> n = importer::wholeNumber(*text, importer::FEWEST_COLOURS, importer::MOST_COLOURS);
             if (!n)
                 return {{}, usageError(console, a + " takes a number from " + std::to_string(importer::FEWEST_COLOURS) + " to "
                                                       + std::to_string(importer::MOST_COLOURS))};
@@ -209,7 +199,7 @@ Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& con
             std::optional<std::string> text = value();
             if (!text)
                 return missing();
-            std::optional<int> n = number(*text, importer::SMALLEST_MAX_BYTES, importer::LARGEST_MAX_BYTES);
+            std::optional<int> n = importer::wholeNumber(*text, importer::SMALLEST_MAX_BYTES, importer::LARGEST_MAX_BYTES);
             if (!n)
                 return {{}, usageError(console, "--max-bytes takes a number of bytes up to " + std::to_string(importer::LARGEST_MAX_BYTES))};
             options.engine.maxBytes = static_cast<size_t>(*n);

@@ -28,14 +28,17 @@ constexpr std::array<NamedFocus, 9> FOCUSES = {{{"centre", 0.5, 0.5},
                                                 {"bottom-left", 0, 1},
                                                 {"bottom-right", 1, 1}}};
 
-std::optional<int> wholeNumber(std::string_view text)
+} // namespace
+
+std::optional<int> wholeNumber(std::string_view text, int low, int high)
 {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
-    return std::stoi(std::string(text));
+    const int value = std::stoi(std::string(text));
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
 }
-
-} // namespace
 
 std::optional<Crop> cropOf(std::string_view text)
 {

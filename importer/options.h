@@ -33,6 +33,9 @@ constexpr int LARGEST_MAX_BYTES = static_cast<int>(grf::LARGEST_FILE);
 // "fit", "fill", "stretch", "native" (the command line's --fit, ...).
 std::optional<Placement> placementNamed(std::string_view word);
 
+// A whole number written in digits alone ("36864"), within low and high.
+std::optional<int> wholeNumber(std::string_view text, int low = 0, int high = 999999999);
+
 // The part of a picture taken: "X,Y,W,H" in its pixels (W and H at least 1).
 std::optional<Crop> cropOf(std::string_view text);
 
