@@ -69,7 +69,7 @@ deb: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(WEB_BUILD)-threads $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
 
 # Windows: cross-compiled with MinGW-w64, statically linked; the three .exe
 # files and a README also zipped, as build-windows/turboatm-grf-tools-VERSION-windows.zip.
