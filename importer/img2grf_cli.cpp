@@ -30,6 +30,17 @@ std::string settingsHelp()
     return text;
 }
 
+// The names --focus takes, on lines that fit the help's width.
+std::string focusHelp()
+{
+    const std::string names = importer::focusChoices();
+    const size_t corners = names.find(", top-left");
+    const std::string indent(24, ' ');
+    if (corners == std::string::npos)
+        return indent + names + "\n";
+    return indent + names.substr(0, corners) + ",\n" + indent + names.substr(corners + 2) + "\n";
+}
+
 std::string helpText()
 {
     return "Converts any picture into the GRF picture file that shows it best on the TurboATM.\n"
@@ -48,7 +59,8 @@ std::string helpText()
            "  --native              the picture's rows are screen lines: placed on the 640 x 200 frame\n"
            "  --crop X,Y,W,H        only that part of the picture (in its pixels, upright), placed as above\n"
            "  --focus X,Y|SIDE      the point --fill keeps nearest the middle: X,Y in the picture's\n"
-           "                        pixels, or a side or corner: " + importer::focusChoices() + "\n"
+           "                        pixels, or a side or corner by name:\n"
+           + focusHelp() +
            "  --no-rotate           a photo's pixels as stored, not turned upright by its orientation tag\n"
            "  --dither KIND         auto (default: diffusion, flat areas kept flat), diffusion, ordered or none\n"
            + settingsHelp() +
