@@ -37,6 +37,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -358,14 +359,28 @@ LineImage evenRows(const images::RgbView& picture)
     return lines;
 }
 
+// A source and the picture shown for it, read, or nothing when they differ
+// in size (said on standard error).
+struct Pictures {
+    images::DecodedPicture source, shown;
+};
+std::optional<Pictures> readPictures(const std::string& sourceName, const std::string& shownName)
+{
+    Pictures pair{readPicture(sourceName), readPicture(shownName)};
+    if (pair.source.view().width != pair.shown.view().width || pair.source.view().height != pair.shown.view().height) {
+        std::fprintf(stderr, "quality: %s and %s differ in size\n", sourceName.c_str(), shownName.c_str());
+        return std::nullopt;
+    }
+    return pair;
+}
+
 int compare(const std::string& sourceName, const std::string& shownName)
 {
-    images::DecodedPicture source = readPicture(sourceName);
-    images::DecodedPicture shown = readPicture(shownName);
-    if (source.view().width != shown.view().width || source.view().height != shown.view().height) {
-        std::fprintf(stderr, "quality: %s and %s differ in size\n", sourceName.c_str(), shownName.c_str());
+    std::optional<Pictures> pair = readPictures(sourceName, shownName);
+    if (!pair)
         return 1;
-    }
+    const images::DecodedPicture& source = pair->source;
+    const images::DecodedPicture& shown = pair->shown;
     Error error = measure(linesOf(source), evenRows(shown));
     char neutral[32] = "-", flat[32] = "-";
     if (quality::isNeutral(source))
@@ -379,12 +394,11 @@ int compare(const std::string& sourceName, const std::string& shownName)
 // Where colour was lost: the worst blocks of the lost-colour measure.
 int worst(const std::string& sourceName, const std::string& shownName)
 {
-    images::DecodedPicture source = readPicture(sourceName);
-    images::DecodedPicture shown = readPicture(shownName);
-    if (source.view().width != shown.view().width || source.view().height != shown.view().height) {
-        std::fprintf(stderr, "quality: %s and %s differ in size\n", sourceName.c_str(), shownName.c_str());
+    std::optional<Pictures> pair = readPictures(sourceName, shownName);
+    if (!pair)
         return 1;
-    }
+    const images::DecodedPicture& source = pair->source;
+    const images::DecodedPicture& shown = pair->shown;
     const std::vector<quality::Block> blocks = quality::blocksByLoss(source, shown);
     for (size_t i = 0; i < std::min<size_t>(blocks.size(), 8); ++i) {
         const quality::Block& b = blocks[i];

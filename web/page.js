@@ -603,7 +603,7 @@
       worker.terminate();
       if (fallback) {
         startEngine(fallback, null);
-        ask('ready').then(ready);
+        ask('ready', { settings: SETTINGS }).then(ready);
       } else {
         $('message').textContent = 'The converter could not be loaded (img2grf.js and img2grf.wasm must sit beside this page).';
       }
@@ -611,7 +611,7 @@
   }
   const isolated = typeof crossOriginIsolated !== 'undefined' && crossOriginIsolated;
   startEngine(isolated ? 'img2grf-threads.js' : 'img2grf.js', isolated ? 'img2grf.js' : null);
-  ask('ready').then(ready);
+  ask('ready', { settings: SETTINGS }).then(ready);
   function ready(answer) {
     if (page.ready) return;
     page.threads = answer.threads;

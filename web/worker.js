@@ -59,9 +59,10 @@
   }
 
   const handlers = {
-    ready: () => {
+    // The ranges of the numeric settings the page shows (by their names).
+    ready: (m) => {
       const ranges = {};
-      for (const name of ['brightness', 'contrast', 'saturation', 'gamma', 'dither-strength'])
+      for (const name of m.settings)
         ranges[name] = [0, 1, 2].map((which) => Module.ccall('web_setting_range', 'number', ['string', 'number'], [name, which]));
       return { limits: [0, 1, 2].map((which) => Module._web_file_size_limit(which)), ranges: ranges,
                threads: typeof SharedArrayBuffer !== 'undefined' && wasmMemory.buffer instanceof SharedArrayBuffer };
