@@ -53,15 +53,27 @@ std::array<Lab, MAX_ENTRIES> labsOf(const Palette& palette)
     return labs;
 }
 
-// The cheapest pair of a cell; ties go to the lower pair, so the choice is
-// the same on every machine.
-Pair cheapestPair(const float* costs)
+// The cheapest pair of a cell from its pixels' distances, over the pairs of
+// the entries in use (a pair with an unused entry costs what its used entry
+// alone does, so it never comes first); ties go to the lower pair, so the
+// choice is the same on every machine.
+Pair cheapestUsedPair(const float* distances, int used)
 {
     Pair best;
-    for (int p = 0; p < MAX_ENTRIES; ++p)
-        for (int q = p; q < MAX_ENTRIES; ++q)
-            if (costs[Pair::of(p, q).index] < costs[best.index])
+    float bestCost = std::numeric_limits<float>::max();
+    for (int p = 0; p < used; ++p) {
+        float sums[MAX_ENTRIES] = {};
+        for (int i = 0; i < CELL; ++i) {
+            const float* d = distances + i * MAX_ENTRIES;
+            for (int q = p; q < used; ++q)
+                sums[q] += std::min(d[p], d[q]);
+        }
+        for (int q = p; q < used; ++q)
+            if (sums[q] < bestCost) {
+                bestCost = sums[q];
                 best = Pair::of(p, q);
+            }
+    }
     return best;
 }
 
@@ -337,14 +349,12 @@ Cells chooseCells(const Target& target, const Palette& palette)
     Cells cells{target.columns, target.lines, std::vector<Cell>(static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines))};
     auto lines = [&](int from, int to) {
             float distances[CELL * MAX_ENTRIES];
-            float costs[PAIRS];
             for (int c = from * target.columns; c < to * target.columns; ++c) {
                 const size_t first = pixelOf(c, target.columns, 0);
                 for (int i = 0; i < CELL; ++i)
                     entryDistances(target.lab[first + static_cast<size_t>(i)], hueWeightOf(target.neutralness[first + static_cast<size_t>(i)]), entries,
                                    palette.size, &distances[i * MAX_ENTRIES]);
-                pairCostsOfCell(distances, costs);
-                cells.cells[static_cast<size_t>(c)] = cellIn(cheapestPair(costs), distances);
+                cells.cells[static_cast<size_t>(c)] = cellIn(cheapestUsedPair(distances, palette.size), distances);
             }
     };
     bothHalves([&] { lines(0, target.lines / 2); }, [&] { lines(target.lines / 2, target.lines); });

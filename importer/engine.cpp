@@ -180,23 +180,58 @@ Conversion refusal(std::string problem)
     return refused;
 }
 
+// Cells that do not fit the file's limit: pairs chosen down each column for
+// error plus bytes, then the pixels shown in them as the dithering would.
+Cells withinLimit(const Target& target, const Palette& palette, size_t maxBytes, bool ordered)
+{
+    PairCosts costs(target, palette);
+    PairChoice choice = pairsWithin(costs, palette.size, maxBytes);
+    return ordered ? orderedDither(target, palette, &choice.pairs) : cellsInPairs(costs, choice.pairs);
+}
+
+Conversion fitted(const Cells& cells, const Palette& palette, const Packed& packed, const LineImage& image, const Target& target,
+                  const Options& options)
+{
+    if (grf::fileSize(cells.columns, cells.lines, packed.attributePairs) > options.maxBytes)
+        return refusal("a picture of " + std::to_string(cells.columns) + " x " + std::to_string(cells.lines) + " cells needs at least "
+                       + std::to_string(grf::smallestFileSize(cells.columns, cells.lines)) + " bytes");
+    return finished(pictureOf(cells, palette, packed), image, false, options, &target.lab);
+}
+
+// The picture undithered: each cell in the pair that shows its pixels best.
+Conversion undithered(const LineImage& image, const Target& target, int entries, const Options& options)
+{
+    Palette palette = options.palette ? givenPalette(*options.palette, target, entries) : choosePalette(target, entries);
+    Cells cells = chooseCells(target, palette);
+    Packed packed = pack(cells, palette.size);
+    if (grf::fileSize(cells.columns, cells.lines, packed.attributePairs) > options.maxBytes) {
+        cells = withinLimit(target, palette, options.maxBytes, false);
+        packed = pack(cells, palette.size);
+    }
+    return fitted(cells, palette, packed, image, target, options);
+}
+
 Conversion convertLines(LineImage image, const Options& options)
 {
     adjust(image, options.adjustments);
     Target target = targetOf(image);
     target.strength = options.ditherStrength;
+    const int entries = std::clamp(options.colours, 1, MAX_ENTRIES);
+    if (options.dither == Dither::None)
+        return undithered(image, target, entries, options);
+    if (options.firstLook) {
+        // From the same target: only the palette and the cells are made twice.
+        const Conversion look = undithered(image, target, entries, options);
+        if (look.ok)
+            options.firstLook(look);
+    }
     const bool diffused = options.dither == Dither::Auto || options.dither == Dither::Diffusion;
     if (options.dither == Dither::Auto)
         target.areas = flatAreas(target);
-    const int entries = std::clamp(options.colours, 1, MAX_ENTRIES);
-    Palette palette = options.palette                   ? givenPalette(*options.palette, target, entries)
-                      : options.dither == Dither::None ? choosePalette(target, entries)
-                                                       : ditherPalette(target, entries);
+    Palette palette = options.palette ? givenPalette(*options.palette, target, entries) : ditherPalette(target, entries);
     if (options.dither == Dither::Auto)
         target.flat = flatEntries(target, palette);
-    Cells cells = options.dither == Dither::None      ? chooseCells(target, palette)
-                  : options.dither == Dither::Ordered ? orderedDither(target, palette, nullptr)
-                                                      : diffuse(target, palette);
+    Cells cells = options.dither == Dither::Ordered ? orderedDither(target, palette, nullptr) : diffuse(target, palette);
     Packed packed = pack(cells, palette.size);
     const bool refined = diffused && options.ditherStrength >= DITHER_STRENGTH.high;
     if (refined && options.maxBytes >= grf::smallestFileSize(cells.columns, cells.lines)) {
@@ -209,17 +244,10 @@ Conversion convertLines(LineImage image, const Options& options)
         refine(image, palette, cells, refinement);
         packed = pack(cells, palette.size);
     } else if (grf::fileSize(cells.columns, cells.lines, packed.attributePairs) > options.maxBytes) {
-        // Too large: pairs chosen down each column for error plus bytes, then
-        // the pixels shown in them as before.
-        PairCosts costs(target, palette);
-        PairChoice choice = pairsWithin(costs, palette.size, options.maxBytes);
-        cells = options.dither == Dither::Ordered ? orderedDither(target, palette, &choice.pairs) : cellsInPairs(costs, choice.pairs);
+        cells = withinLimit(target, palette, options.maxBytes, options.dither == Dither::Ordered);
         packed = pack(cells, palette.size);
     }
-    if (grf::fileSize(cells.columns, cells.lines, packed.attributePairs) > options.maxBytes)
-        return refusal("a picture of " + std::to_string(cells.columns) + " x " + std::to_string(cells.lines) + " cells needs at least "
-                       + std::to_string(grf::smallestFileSize(cells.columns, cells.lines)) + " bytes");
-    return finished(pictureOf(cells, palette, packed), image, false, options, &target.lab);
+    return fitted(cells, palette, packed, image, target, options);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // page and the benchmarks call it through this header alone; it does no I/O.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,8 @@
 #include "options.h"
 
 namespace importer {
+
+struct Conversion;
 
 struct Options {
     Geometry geometry;
@@ -37,6 +40,11 @@ struct Options {
     // The picture's lines kept in the result (the web page shows them beside
     // what the TurboATM shows, and outlines the cells that differ most).
     bool keepLines = false;
+    // When set, called before a dithered picture is made with the picture
+    // undithered (as --dither none makes it, adjustments and all): a first
+    // look while the file is on its way (the web page). What it is given
+    // lasts the call only; the conversion's result is the same without it.
+    std::function<void(const Conversion&)> firstLook;
 };
 
 // Where a setting that takes a number (options.h: BRIGHTNESS, ...) is kept.

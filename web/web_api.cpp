@@ -248,10 +248,25 @@ EMSCRIPTEN_KEEPALIVE double web_setting_range(const char* name, int which)
     return 0;
 }
 
+// A conversion made the session's: its file, and what the page shows.
+void show(importer::Conversion conversion)
+{
+    session.conversion = std::move(conversion);
+    session.cellErrors.clear();
+    session.blurred.reset();
+    const grf::Picture& picture = session.conversion.picture;
+    session.grf = grf::encode(picture);
+    session.preview = screenOf(grf::render(picture, true));
+    showSource(session.conversion.lines, picture);
+    session.message.clear();
+}
+
 // Converts the picture given with the options of img2grf, by its words
 // (dither "auto", ...; placement "fit", "fill" or "stretch"). 1 when it
-// worked, else 0 and the message says why.
-EMSCRIPTEN_KEEPALIVE int web_convert(const char* dither, const char* placement, int colours, int maxBytes)
+// worked, else 0 and the message says why. With firstLook, a dithered
+// picture is shown undithered first: the session holds it while the
+// worker's Module.firstLookShown() runs, before the file is made.
+EMSCRIPTEN_KEEPALIVE int web_convert(const char* dither, const char* placement, int colours, int maxBytes, int firstLook)
 {
     try {
         importer::Options options = session.chosen;
@@ -267,19 +282,21 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* dither, const char* placement, 
         options.maxBytes = static_cast<size_t>(std::clamp(maxBytes, importer::SMALLEST_MAX_BYTES, importer::LARGEST_MAX_BYTES));
         options.palette = session.palette;
         options.keepLines = true;
-        session.conversion = importer::convertDecoded(session.decoded, options);
-        session.grf.clear();
-        session.cellErrors.clear();
-        session.blurred.reset();
-        if (!session.conversion.ok) {
-            session.message = session.conversion.problem;
+        if (firstLook)
+            options.firstLook = [](const importer::Conversion& look) {
+                show(look);
+                EM_ASM(Module.firstLookShown());
+            };
+        importer::Conversion conversion = importer::convertDecoded(session.decoded, options);
+        if (!conversion.ok) {
+            session.message = conversion.problem;
+            session.conversion = std::move(conversion);
+            session.cellErrors.clear();
+            session.blurred.reset();
+            session.grf.clear();
             return 0;
         }
-        const grf::Picture& picture = session.conversion.picture;
-        session.grf = grf::encode(picture);
-        session.preview = screenOf(grf::render(picture, true));
-        showSource(session.conversion.lines, picture);
-        session.message.clear();
+        show(std::move(conversion));
         return 1;
     } catch (const std::bad_alloc&) {
         session.message = "out of memory";

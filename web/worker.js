@@ -97,22 +97,18 @@
       if (!ok) Module._web_unlock_palette();
       return { ok: ok, message: message() };
     },
-    // The quick look first, when asked for: the picture undithered, which
-    // takes a fraction of the time; then the file itself.
+    // The quick look first, when asked for: the engine hands over the
+    // picture undithered, made from the same placed picture before it is
+    // dithered, and goes on to the file itself.
     convert: (m, answer) => {
       const o = m.options;
-      const convert = (dither) => {
-        const started = performance.now();
-        const done = Module.ccall('web_convert', 'number', ['string', 'string', 'number', 'number'], [dither, o.placement, o.colours, o.maxBytes]);
-        return { ok: done === 1, milliseconds: performance.now() - started };
-      };
       if (!setAll(o.settings)) return { ok: false, message: message() };
-      if (m.quickLook && o.dither !== 'none') {
-        const quick = convert('none');
-        if (quick.ok) answer({ kind: 'quickLook', id: m.id, result: result() });
-      }
-      const final = convert(o.dither);
-      return final.ok ? { ok: true, result: result(), engineMilliseconds: final.milliseconds } : { ok: false, message: message() };
+      Module.firstLookShown = () => answer({ kind: 'quickLook', id: m.id, result: result() });
+      const started = performance.now();
+      const done = Module.ccall('web_convert', 'number', ['string', 'string', 'number', 'number', 'number'],
+                                [o.dither, o.placement, o.colours, o.maxBytes, m.quickLook ? 1 : 0]);
+      const milliseconds = performance.now() - started;
+      return done === 1 ? { ok: true, result: result(), engineMilliseconds: milliseconds } : { ok: false, message: message() };
     },
     blurred: () => ({ value: Module._web_error(1) }),
     cellErrors: () => {

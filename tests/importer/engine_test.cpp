@@ -255,6 +255,57 @@ TEST(Determinism, SameInputSameBytesOnOneCoreOrTwo)
     }
 }
 
+// The web page's first look: the picture undithered, handed over once
+// before a dithered picture is made, as --dither none makes it; the file
+// itself is the one made without it.
+TEST(FirstLook, ComesOnceUnditheredAndLeavesTheFileAsItIs)
+{
+    struct Case {
+        Dither dither;
+        size_t limit;
+        images::RgbPicture picture;
+    };
+    const Case cases[] = {{Dither::Ordered, 16292, noise(7)},   // fitted to the limit
+                          {Dither::Diffusion, 36864, noise(7)},
+                          {Dither::Auto, 36864, patchwork()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.dither) << " within " << c.limit);
+        Options options;
+        options.dither = c.dither;
+        options.maxBytes = c.limit;
+        options.colours = 12;
+        const std::vector<uint8_t> plain = grf::encode(convertPicture(c.picture, options).picture);
+        Options none = options;
+        none.dither = Dither::None;
+        const std::vector<uint8_t> undithered = grf::encode(convertPicture(c.picture, none).picture);
+        std::vector<std::vector<uint8_t>> looks;
+        options.firstLook = [&looks](const Conversion& look) { looks.push_back(grf::encode(look.picture)); };
+        const Conversion converted = convertPicture(c.picture, options);
+        ASSERT_TRUE(converted.ok);
+        EXPECT_EQ(grf::encode(converted.picture), plain);
+        ASSERT_EQ(looks.size(), 1u);
+        EXPECT_EQ(looks[0], undithered);
+    }
+}
+
+TEST(FirstLook, NoneWhenThereIsNothingToWaitFor)
+{
+    int looks = 0;
+    Options options;
+    options.firstLook = [&looks](const Conversion&) { ++looks; };
+    options.dither = Dither::None;   // the file is the first look
+    EXPECT_TRUE(convertPicture(noise(8), options).ok);
+    options.dither = Dither::Diffusion;
+    options.maxBytes = 16291;        // refused
+    EXPECT_FALSE(convertPicture(noise(8), options).ok);
+    Options grab = everySize();
+    grab.firstLook = options.firstLook;
+    grab.dither = Dither::Diffusion;
+    std::mt19937 random(9);
+    EXPECT_TRUE(convertScreenGrab(randomGrab(random), grab).exact);   // shown as it is
+    EXPECT_EQ(looks, 0);
+}
+
 // Diffusion runs once down the whole picture: what it makes of a line never
 // depends on the lines below, so a picture's first lines come out as the
 // same picture cut after them does. (A diffusion restarted half-way, with
