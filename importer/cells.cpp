@@ -39,10 +39,30 @@ void pairCostsOfCell(const float* distances, float* costs)
         pairCostsWith(p, distances, costs + p * MAX_ENTRIES);
 }
 
-void entryDistances(const Lab& pixel, float hueWeight, const std::array<Lab, MAX_ENTRIES>& entries, int used, float* out)
+// The palette's OKLab colours a component at a time, so that a pixel's
+// distances to all 16 are taken four at once (each as matchDistance takes it).
+struct LabColumns {
+    std::array<float, MAX_ENTRIES> L{}, a{}, b{};
+};
+
+LabColumns columnsOf(const std::array<Lab, MAX_ENTRIES>& labs)
 {
-    for (int k = 0; k < MAX_ENTRIES; ++k)
-        out[k] = k < used ? matchDistance(pixel, hueWeight, entries[static_cast<size_t>(k)]) : UNUSED;
+    LabColumns columns;
+    for (size_t k = 0; k < MAX_ENTRIES; ++k) {
+        columns.L[k] = labs[k].L;
+        columns.a[k] = labs[k].a;
+        columns.b[k] = labs[k].b;
+    }
+    return columns;
+}
+
+void entryDistances(const Lab& pixel, float hueWeight, const LabColumns& entries, int used, float* out)
+{
+    for (size_t k = 0; k < MAX_ENTRIES; ++k) {
+        const float dL = pixel.L - entries.L[k], da = pixel.a - entries.a[k], db = pixel.b - entries.b[k];
+        const float distance = std::sqrt(dL * dL + hueWeight * (da * da + db * db));
+        out[k] = static_cast<int>(k) < used ? distance : UNUSED;
+    }
 }
 
 std::array<Lab, MAX_ENTRIES> labsOf(const Palette& palette)
@@ -91,7 +111,7 @@ Cell cellIn(Pair pair, const float* distances)
 
 // The pairs whose nearer colour is nearest the cell's pixels (the sum over
 // the 8 pixels), the best first; equal sums in the order of the pairs.
-int candidatePairs(const Lab* colours, const float* hueWeights, const std::array<Lab, MAX_ENTRIES>& entries, int used, Pair* pairs,
+int candidatePairs(const Lab* colours, const float* hueWeights, const LabColumns& entries, int used, Pair* pairs,
                    int wanted)
 {
     if (wanted <= 0)
@@ -194,12 +214,14 @@ float simulatedCost(const Wanted& wanted, int p, int q, const std::array<Lab, MA
 struct Entries {
     int size = 0;
     std::array<Lab, MAX_ENTRIES> lab{};
+    LabColumns columns;
     std::array<Linear, MAX_ENTRIES> linear{};
 };
 
 Entries entriesOf(const Palette& palette)
 {
-    Entries entries{palette.size, labsOf(palette), {}};
+    Entries entries{palette.size, labsOf(palette), {}, {}};
+    entries.columns = columnsOf(entries.lab);
     for (int k = 0; k < palette.size; ++k)
         entries.linear[static_cast<size_t>(k)] = machine().linear[palette.colours[static_cast<size_t>(k)]];
     return entries;
@@ -241,7 +263,7 @@ int diffusionCandidates(const Wanted& wanted, const Cells& cells, int line, int 
             candidates[count++] = pair;
     };
     if (inCell.count == 0)
-        count = candidatePairs(wanted.lab, wanted.hueWeight, entries.lab, entries.size, candidates, TUNING.simulatedPairs);
+        count = candidatePairs(wanted.lab, wanted.hueWeight, entries.columns, entries.size, candidates, TUNING.simulatedPairs);
     if (line > 0)
         add(cells.at(line - 1, column).first, cells.at(line - 1, column).second);
     if (column > 0)
@@ -335,7 +357,7 @@ PairCosts::PairCosts(const Target& target, const Palette& palette)
     : columns_(target.columns), lines_(target.lines), distances_(target.lab.size() * MAX_ENTRIES),
       costs_(new float[static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines) * PAIRS])
 {
-    const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
+    const LabColumns entries = columnsOf(labsOf(palette));
     for (size_t i = 0; i < target.lab.size(); ++i)
         entryDistances(target.lab[i], hueWeightOf(target.neutralness[i]), entries, palette.size, &distances_[i * MAX_ENTRIES]);
     const int cells = columns_ * lines_;
@@ -345,7 +367,7 @@ PairCosts::PairCosts(const Target& target, const Palette& palette)
 
 Cells chooseCells(const Target& target, const Palette& palette)
 {
-    const std::array<Lab, MAX_ENTRIES> entries = labsOf(palette);
+    const LabColumns entries = columnsOf(labsOf(palette));
     Cells cells{target.columns, target.lines, std::vector<Cell>(static_cast<size_t>(target.columns) * static_cast<size_t>(target.lines))};
     auto lines = [&](int from, int to) {
             float distances[CELL * MAX_ENTRIES];
