@@ -1,5 +1,6 @@
 #include "parallel.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -10,7 +11,25 @@ namespace {
 
 int allowed = 2;
 
-// One thread that stays, so that a split costs a wake-up, not a thread.
+// True once done() is, looked at for a short while before giving up: the
+// halves of a conversion come a few milliseconds apart or less, and a
+// thread put to sleep takes longer than that to wake in a browser (and
+// longer than the smallest halves anywhere).
+template <typename Done>
+bool soon(Done done)
+{
+    constexpr auto WHILE = std::chrono::milliseconds(2);
+    const auto until = std::chrono::steady_clock::now() + WHILE;
+    for (unsigned looks = 1;; ++looks) {
+        if (done())
+            return true;
+        if (looks % 256 == 0 && std::chrono::steady_clock::now() > until)
+            return false;
+    }
+}
+
+// One thread that stays, so that a split costs a wake-up, not a thread; it
+// and the caller look out for each other a while before they sleep.
 class Worker {
 public:
     Worker() : thread_([this] { serve(); }) {}
@@ -28,34 +47,39 @@ public:
 
     void start(const std::function<void()>* task)
     {
+        done_.store(false, std::memory_order_relaxed);
         {
+            // Under the lock, so that a sleeper checks it before or after, never during.
             std::lock_guard<std::mutex> lock(mutex_);
-            task_ = task;
-            done_ = false;
+            task_.store(task, std::memory_order_release);
         }
         wake_.notify_all();
     }
 
     void wait()
     {
+        if (soon([this] { return done_.load(std::memory_order_acquire); }))
+            return;
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [this] { return done_; });
+        finished_.wait(lock, [this] { return done_.load(std::memory_order_acquire); });
     }
 
 private:
     void serve()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || task_ != nullptr; });
-            if (stopping_)
-                return;
-            const std::function<void()>* task = task_;
-            task_ = nullptr;
-            lock.unlock();
+            if (!soon([this] { return task_.load(std::memory_order_acquire) != nullptr; })) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || task_.load(std::memory_order_acquire) != nullptr; });
+                if (stopping_)
+                    return;
+            }
+            const std::function<void()>* task = task_.exchange(nullptr, std::memory_order_acq_rel);
             (*task)();
-            lock.lock();
-            done_ = true;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_.store(true, std::memory_order_release);
+            }
             finished_.notify_all();
         }
     }
@@ -63,9 +87,9 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
-    const std::function<void()>* task_ = nullptr;
-    bool done_ = true;
-    bool stopping_ = false;
+    std::atomic<const std::function<void()>*> task_{nullptr};
+    std::atomic<bool> done_{true};
+    bool stopping_ = false;   // under mutex_
     std::thread thread_;
 };
 
