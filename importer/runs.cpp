@@ -101,48 +101,55 @@ std::vector<Pair> fewestRuns(const Cells& cells, int column, int paletteSize, si
         int runs;
         int from;   // the index of the step it follows on the line above
     };
-    std::vector<std::vector<Step>> steps(static_cast<size_t>(cells.lines));
+    // The lines' steps one after another (line's from first[line] on): one
+    // allocation, not one a line, since both cores pack at once.
+    std::vector<Step> steps;
+    steps.reserve(static_cast<size_t>(cells.lines) * MAX_ENTRIES);
+    std::vector<size_t> first(static_cast<size_t>(cells.lines) + 1);
     Pair fitting[MAX_ENTRIES];
     std::array<int, PAIRS> onLineAbove{};   // index + 1 of a state's step on the line above, 0 for none
     for (int line = 0; line < cells.lines; ++line) {
         int count = statesFitting(shownCell(cells.at(line, column)), paletteSize, fitting);
-        std::vector<Step>& here = steps[static_cast<size_t>(line)];
-        here.reserve(static_cast<size_t>(count));
+        first[static_cast<size_t>(line)] = steps.size();
         if (line == 0) {
             for (int k = 0; k < count; ++k)
-                here.push_back({fitting[k], 1, -1});
+                steps.push_back({fitting[k], 1, -1});
         } else {
-            const std::vector<Step>& above = steps[static_cast<size_t>(line - 1)];
+            const Step* above = &steps[first[static_cast<size_t>(line - 1)]];
+            const int aboveCount = static_cast<int>(first[static_cast<size_t>(line)] - first[static_cast<size_t>(line - 1)]);
             int cheapest = 0;
-            for (int k = 1; k < static_cast<int>(above.size()); ++k)
-                if (above[static_cast<size_t>(k)].runs < above[static_cast<size_t>(cheapest)].runs
-                    || (above[static_cast<size_t>(k)].runs == above[static_cast<size_t>(cheapest)].runs
-                        && above[static_cast<size_t>(k)].state < above[static_cast<size_t>(cheapest)].state))
+            for (int k = 1; k < aboveCount; ++k)
+                if (above[k].runs < above[cheapest].runs || (above[k].runs == above[cheapest].runs && above[k].state < above[cheapest].state))
                     cheapest = k;
-            const int restart = above[static_cast<size_t>(cheapest)].runs + 1;
+            const int restart = above[cheapest].runs + 1;
+            // Copied out first: the steps added below may move the vector.
+            Step fromAbove[MAX_ENTRIES];
+            std::copy(above, above + aboveCount, fromAbove);
             for (int k = 0; k < count; ++k) {
                 int same = onLineAbove[fitting[k].index] - 1;
-                if (same >= 0 && above[static_cast<size_t>(same)].runs <= restart)
-                    here.push_back({fitting[k], above[static_cast<size_t>(same)].runs, same});
+                if (same >= 0 && fromAbove[same].runs <= restart)
+                    steps.push_back({fitting[k], fromAbove[same].runs, same});
                 else
-                    here.push_back({fitting[k], restart, cheapest});
+                    steps.push_back({fitting[k], restart, cheapest});
             }
-            for (const Step& step : above)
-                onLineAbove[step.state.index] = 0;
+            for (int k = 0; k < aboveCount; ++k)
+                onLineAbove[fromAbove[k].state.index] = 0;
         }
         for (int k = 0; k < count; ++k)
-            onLineAbove[here[static_cast<size_t>(k)].state.index] = k + 1;
+            onLineAbove[steps[first[static_cast<size_t>(line)] + static_cast<size_t>(k)].state.index] = k + 1;
     }
+    first[static_cast<size_t>(cells.lines)] = steps.size();
     std::vector<Pair> path(static_cast<size_t>(cells.lines));
-    const std::vector<Step>& last = steps.back();
+    const size_t lastLine = static_cast<size_t>(cells.lines - 1);
+    const Step* last = &steps[first[lastLine]];
+    const int lastCount = static_cast<int>(first[lastLine + 1] - first[lastLine]);
     int at = 0;
-    for (int k = 1; k < static_cast<int>(last.size()); ++k)
-        if (last[static_cast<size_t>(k)].runs < last[static_cast<size_t>(at)].runs
-            || (last[static_cast<size_t>(k)].runs == last[static_cast<size_t>(at)].runs && last[static_cast<size_t>(k)].state < last[static_cast<size_t>(at)].state))
+    for (int k = 1; k < lastCount; ++k)
+        if (last[k].runs < last[at].runs || (last[k].runs == last[at].runs && last[k].state < last[at].state))
             at = k;
-    runs = static_cast<size_t>(last[static_cast<size_t>(at)].runs);
+    runs = static_cast<size_t>(last[at].runs);
     for (int line = cells.lines - 1; line >= 0; --line) {
-        const Step& step = steps[static_cast<size_t>(line)][static_cast<size_t>(at)];
+        const Step& step = steps[first[static_cast<size_t>(line)] + static_cast<size_t>(at)];
         path[static_cast<size_t>(line)] = step.state;
         at = step.from;
     }
@@ -153,32 +160,36 @@ std::vector<Pair> fewestRuns(const Cells& cells, int column, int paletteSize, si
 
 Packed pack(const Cells& cells, int paletteSize)
 {
+    // Each column's runs found on one core or the other; the bytes written
+    // after, row by row (the two cores writing neighbouring bytes of one
+    // row would keep taking its cache line from each other).
+    std::vector<std::vector<Pair>> paths(static_cast<size_t>(cells.columns));
+    std::vector<size_t> runs(static_cast<size_t>(cells.columns));
+    auto columns = [&](int from, int to) {
+        for (int column = from; column < to; ++column)
+            paths[static_cast<size_t>(column)] = fewestRuns(cells, column, paletteSize, runs[static_cast<size_t>(column)]);
+    };
+    if (cells.lines > 0)
+        bothHalves([&] { columns(0, cells.columns / 2); }, [&] { columns(cells.columns / 2, cells.columns); });
     Packed packed;
     packed.pixelBytes.resize(cells.cells.size());
     packed.attributes.resize(cells.cells.size());
-    size_t pairs[2] = {};
-    auto columns = [&](int half, int from, int to) {
-        for (int column = from; column < to; ++column) {
-            size_t runs = 0;
-            std::vector<Pair> path = fewestRuns(cells, column, paletteSize, runs);
-            pairs[half] += runs;
-            for (int line = 0; line < cells.lines; ++line) {
-                const int p = path[static_cast<size_t>(line)].first();
-                const int q = path[static_cast<size_t>(line)].second();
-                Cell cell = shownCell(cells.at(line, column));
-                // Paper is the run's first entry: a pixel in the second shows ink.
-                uint8_t bits = cell.first == cell.second ? (cell.first == p ? 0x00 : 0xFF)
-                               : cell.first == p          ? cell.bits
-                                                          : static_cast<uint8_t>(~cell.bits);
-                size_t at = static_cast<size_t>(line) * static_cast<size_t>(cells.columns) + static_cast<size_t>(column);
-                packed.pixelBytes[at] = bits;
-                packed.attributes[at] = grf::attributeByte(static_cast<uint8_t>(p), static_cast<uint8_t>(q));
-            }
+    for (int line = 0; line < cells.lines; ++line)
+        for (int column = 0; column < cells.columns; ++column) {
+            const Pair run = paths[static_cast<size_t>(column)][static_cast<size_t>(line)];
+            const int p = run.first();
+            const int q = run.second();
+            Cell cell = shownCell(cells.at(line, column));
+            // Paper is the run's first entry: a pixel in the second shows ink.
+            uint8_t bits = cell.first == cell.second ? (cell.first == p ? 0x00 : 0xFF)
+                           : cell.first == p          ? cell.bits
+                                                      : static_cast<uint8_t>(~cell.bits);
+            size_t at = static_cast<size_t>(line) * static_cast<size_t>(cells.columns) + static_cast<size_t>(column);
+            packed.pixelBytes[at] = bits;
+            packed.attributes[at] = grf::attributeByte(static_cast<uint8_t>(p), static_cast<uint8_t>(q));
         }
-    };
-    if (cells.lines > 0)
-        bothHalves([&] { columns(0, 0, cells.columns / 2); }, [&] { columns(1, cells.columns / 2, cells.columns); });
-    packed.attributePairs = pairs[0] + pairs[1];
+    for (size_t r : runs)
+        packed.attributePairs += r;
     return packed;
 }
 
