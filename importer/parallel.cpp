@@ -11,14 +11,14 @@ namespace {
 
 int allowed = 2;
 
-// True once done() is, looked at for a short while before giving up: the
-// halves of a conversion come a few milliseconds apart or less, and a
-// thread put to sleep takes longer than that to wake in a browser (and
-// longer than the smallest halves anywhere).
+// True once done() is, looked at for up to 10 ms before giving up: the
+// halves of a conversion come closer together than that, and a thread put
+// to sleep takes a millisecond or more to wake in a browser (longer than
+// the smallest halves take anywhere).
 template <typename Done>
 bool soon(Done done)
 {
-    constexpr auto WHILE = std::chrono::milliseconds(2);
+    constexpr auto WHILE = std::chrono::milliseconds(10);
     const auto until = std::chrono::steady_clock::now() + WHILE;
     for (unsigned looks = 1;; ++looks) {
         if (done())
@@ -37,7 +37,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
+            stopping_.store(true, std::memory_order_release);
         }
         wake_.notify_all();
         thread_.join();
@@ -68,12 +68,13 @@ private:
     void serve()
     {
         for (;;) {
-            if (!soon([this] { return task_.load(std::memory_order_acquire) != nullptr; })) {
+            auto called = [this] { return stopping_.load(std::memory_order_acquire) || task_.load(std::memory_order_acquire) != nullptr; };
+            if (!soon(called)) {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || task_.load(std::memory_order_acquire) != nullptr; });
-                if (stopping_)
-                    return;
+                wake_.wait(lock, called);
             }
+            if (stopping_.load(std::memory_order_acquire))
+                return;
             const std::function<void()>* task = task_.exchange(nullptr, std::memory_order_acq_rel);
             (*task)();
             {
@@ -89,7 +90,7 @@ private:
     std::condition_variable finished_;
     std::atomic<const std::function<void()>*> task_{nullptr};
     std::atomic<bool> done_{true};
-    bool stopping_ = false;   // under mutex_
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
