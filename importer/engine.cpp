@@ -6,6 +6,7 @@
 #include "cells.h"
 #include "flat.h"
 #include "palette.h"
+#include "parallel.h"
 #include "refine.h"
 #include "runs.h"
 
@@ -198,10 +199,14 @@ Conversion fitted(const Cells& cells, const Palette& palette, const Packed& pack
     return finished(pictureOf(cells, palette, packed), image, false, options, &target.lab);
 }
 
-// The picture undithered: each cell in the pair that shows its pixels best.
-Conversion undithered(const LineImage& image, const Target& target, int entries, const Options& options)
+Palette unditheredPalette(const Target& target, int entries, const Options& options)
 {
-    Palette palette = options.palette ? givenPalette(*options.palette, target, entries) : choosePalette(target, entries);
+    return options.palette ? givenPalette(*options.palette, target, entries) : choosePalette(target, entries);
+}
+
+// The picture undithered: each cell in the pair that shows its pixels best.
+Conversion undithered(const LineImage& image, const Target& target, const Palette& palette, const Options& options)
+{
     Cells cells = chooseCells(target, palette);
     Packed packed = pack(cells, palette.size);
     if (grf::fileSize(cells.columns, cells.lines, packed.attributePairs) > options.maxBytes) {
@@ -218,16 +223,26 @@ Conversion convertLines(LineImage image, const Options& options)
     target.strength = options.ditherStrength;
     const int entries = std::clamp(options.colours, 1, MAX_ENTRIES);
     if (options.dither == Dither::None)
-        return undithered(image, target, entries, options);
+        return undithered(image, target, unditheredPalette(target, entries, options), options);
+    std::vector<uint32_t> areas;
+    auto findAreas = [&] {
+        if (options.dither == Dither::Auto)
+            areas = flatAreas(target);
+    };
     if (options.firstLook) {
-        // From the same target: only the palette and the cells are made twice.
-        const Conversion look = undithered(image, target, entries, options);
+        // From the same target: only the palette and the cells are made
+        // twice, the palette on one core while the other finds the flat
+        // areas.
+        Palette palette;
+        bothHalves([&] { palette = unditheredPalette(target, entries, options); }, findAreas);
+        const Conversion look = undithered(image, target, palette, options);
         if (look.ok)
             options.firstLook(look);
+    } else {
+        findAreas();
     }
+    target.areas = std::move(areas);
     const bool diffused = options.dither == Dither::Auto || options.dither == Dither::Diffusion;
-    if (options.dither == Dither::Auto)
-        target.areas = flatAreas(target);
     Palette palette = options.palette ? givenPalette(*options.palette, target, entries) : ditherPalette(target, entries);
     if (options.dither == Dither::Auto)
         target.flat = flatEntries(target, palette);

@@ -2,14 +2,20 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace importer {
 
 namespace {
 
 int allowed = 2;
+
+// Set on a thread running a half (the worker always): a split within a
+// half runs its halves in turn, since the one worker is taken.
+thread_local bool inHalf = false;
 
 // True once done() is, looked at for up to 10 ms before giving up: the
 // halves of a conversion come closer together than that, and a thread put
@@ -56,17 +62,21 @@ public:
         wake_.notify_all();
     }
 
+    // Returns once the task is done; what it threw, it throws here.
     void wait()
     {
-        if (soon([this] { return done_.load(std::memory_order_acquire); }))
-            return;
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [this] { return done_.load(std::memory_order_acquire); });
+        if (!soon([this] { return done_.load(std::memory_order_acquire); })) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            finished_.wait(lock, [this] { return done_.load(std::memory_order_acquire); });
+        }
+        if (thrown_)
+            std::rethrow_exception(std::exchange(thrown_, nullptr));
     }
 
 private:
     void serve()
     {
+        inHalf = true;
         for (;;) {
             auto called = [this] { return stopping_.load(std::memory_order_acquire) || task_.load(std::memory_order_acquire) != nullptr; };
             if (!soon(called)) {
@@ -76,7 +86,11 @@ private:
             if (stopping_.load(std::memory_order_acquire))
                 return;
             const std::function<void()>* task = task_.exchange(nullptr, std::memory_order_acq_rel);
-            (*task)();
+            try {
+                (*task)();
+            } catch (...) {
+                thrown_ = std::current_exception();   // read once done_ is
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 done_.store(true, std::memory_order_release);
@@ -91,6 +105,7 @@ private:
     std::atomic<const std::function<void()>*> task_{nullptr};
     std::atomic<bool> done_{true};
     std::atomic<bool> stopping_{false};
+    std::exception_ptr thrown_;
     std::thread thread_;
 };
 
@@ -125,7 +140,7 @@ void rowsInTurn(int rows, const std::function<void(int row, RowProgress& progres
         for (int row = first; row < rows; row += 2)
             work(row, progress);
     };
-    if (allowed < 2) {
+    if (allowed < 2 || inHalf) {
         for (int row = 0; row < rows; ++row)
             work(row, progress);
         return;
@@ -135,14 +150,23 @@ void rowsInTurn(int rows, const std::function<void(int row, RowProgress& progres
 
 void bothHalves(const std::function<void()>& first, const std::function<void()>& second)
 {
-    if (allowed < 2) {
+    if (allowed < 2 || inHalf) {
         first();
         second();
         return;
     }
     static Worker worker;
     worker.start(&second);
-    first();
+    inHalf = true;
+    try {
+        first();
+    } catch (...) {
+        // The other half still uses what the caller holds: it ends first.
+        inHalf = false;
+        worker.wait();
+        throw;
+    }
+    inHalf = false;
     worker.wait();
 }
 

@@ -10,7 +10,8 @@
 namespace importer {
 
 // Runs first and second, at the same time when threads are allowed; they
-// must not touch what the other writes.
+// must not touch what the other writes. A split within a half runs its
+// halves in turn.
 void bothHalves(const std::function<void()>& first, const std::function<void()>& second);
 
 // At most this many threads (1: everything on the calling thread).
