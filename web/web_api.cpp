@@ -93,6 +93,19 @@ const Canvas& canvas(int which)
     return which == 0 ? session.source : session.preview;
 }
 
+// A conversion made the session's: its file, and what the page shows.
+void show(importer::Conversion conversion)
+{
+    session.conversion = std::move(conversion);
+    session.cellErrors.clear();
+    session.blurred.reset();
+    const grf::Picture& picture = session.conversion.picture;
+    session.grf = grf::encode(picture);
+    session.preview = screenOf(grf::render(picture, true));
+    showSource(session.conversion.lines, picture);
+    session.message.clear();
+}
+
 } // namespace
 
 extern "C" {
@@ -246,19 +259,6 @@ EMSCRIPTEN_KEEPALIVE double web_setting_range(const char* name, int which)
         if (setting->name == std::string_view(name))
             return which == 0 ? setting->low : which == 1 ? setting->high : setting->unchanged;
     return 0;
-}
-
-// A conversion made the session's: its file, and what the page shows.
-void show(importer::Conversion conversion)
-{
-    session.conversion = std::move(conversion);
-    session.cellErrors.clear();
-    session.blurred.reset();
-    const grf::Picture& picture = session.conversion.picture;
-    session.grf = grf::encode(picture);
-    session.preview = screenOf(grf::render(picture, true));
-    showSource(session.conversion.lines, picture);
-    session.message.clear();
 }
 
 // Converts the picture given with the options of img2grf, by its words
