@@ -412,7 +412,7 @@ bool priced(const Model& model, const Cells& cells, bool keepFlat, Merge& merge)
 
 // The run holding a line, if at most longest cells, and its merges into its
 // neighbours, priced.
-void offerMerges(const Model& model, const Cells& cells, int line, int column, int longest, bool keepFlat, std::priority_queue<Merge>& merges)
+void offerMerges(const Model& model, const Cells& cells, int line, int column, int longest, bool keepFlat, std::vector<Merge>& merges)
 {
     if (line < 0 || line >= cells.lines)
         return;
@@ -430,7 +430,7 @@ void offerMerges(const Model& model, const Cells& cells, int line, int column, i
             continue;
         Merge merge{0, column, top, bottom, from, pairAt(neighbour)};
         if (priced(model, cells, keepFlat, merge))
-            merges.push(merge);
+            merges.push_back(merge);
     }
 }
 
@@ -457,11 +457,19 @@ void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int lon
 {
     if (runs <= maxRuns)
         return;
-    std::priority_queue<Merge> merges;
-    for (int column = 0; column < cells.columns; ++column)
-        for (int y = 0; y < cells.lines; ++y)
-            if (y == 0 || Pair::unordered(cells.at(y, column)) != Pair::unordered(cells.at(y - 1, column)))
-                offerMerges(model, cells, y, column, longest, keepFlat, merges);
+    // Every run priced first, the columns shared out between the two cores;
+    // the queue's order is the merges' own, whichever core found them.
+    std::vector<Merge> left, right;
+    auto offerColumns = [&](int from, int to, std::vector<Merge>& offered) {
+        for (int column = from; column < to; ++column)
+            for (int y = 0; y < cells.lines; ++y)
+                if (y == 0 || Pair::unordered(cells.at(y, column)) != Pair::unordered(cells.at(y - 1, column)))
+                    offerMerges(model, cells, y, column, longest, keepFlat, offered);
+    };
+    bothHalves([&] { offerColumns(0, cells.columns / 2, left); }, [&] { offerColumns(cells.columns / 2, cells.columns, right); });
+    left.insert(left.end(), right.begin(), right.end());
+    std::priority_queue<Merge> merges(std::less<Merge>(), std::move(left));
+    std::vector<Merge> offered;
     while (runs > maxRuns && !merges.empty()) {
         Merge merge = merges.top();
         merges.pop();
@@ -474,8 +482,11 @@ void mergeRuns(Model& model, Cells& cells, size_t& runs, size_t maxRuns, int lon
             continue;
         }
         applyMerge(model, cells, merge, runs);
+        offered.clear();
         for (int line : {merge.top - 1, merge.top, merge.bottom + 1})
-            offerMerges(model, cells, line, merge.column, longest, keepFlat, merges);
+            offerMerges(model, cells, line, merge.column, longest, keepFlat, offered);
+        for (const Merge& m : offered)
+            merges.push(m);
     }
 }
 
