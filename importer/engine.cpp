@@ -199,9 +199,12 @@ Conversion fitted(const Cells& cells, const Palette& palette, const Packed& pack
     return finished(pictureOf(cells, palette, packed), image, false, options, &target.lab);
 }
 
-Palette unditheredPalette(const Target& target, int entries, const Options& options)
+// The palette given, or one chosen for the picture dithered or not.
+Palette paletteFor(const Target& target, int entries, const Options& options, bool dithered)
 {
-    return options.palette ? givenPalette(*options.palette, target, entries) : choosePalette(target, entries);
+    return options.palette ? givenPalette(*options.palette, target, entries)
+           : dithered      ? ditherPalette(target, entries)
+                           : choosePalette(target, entries);
 }
 
 // The picture undithered: each cell in the pair that shows its pixels best.
@@ -223,7 +226,7 @@ Conversion convertLines(LineImage image, const Options& options)
     target.strength = options.ditherStrength;
     const int entries = std::clamp(options.colours, 1, MAX_ENTRIES);
     if (options.dither == Dither::None)
-        return undithered(image, target, unditheredPalette(target, entries, options), options);
+        return undithered(image, target, paletteFor(target, entries, options, false), options);
     std::vector<uint32_t> areas;
     auto findAreas = [&] {
         if (options.dither == Dither::Auto)
@@ -234,7 +237,7 @@ Conversion convertLines(LineImage image, const Options& options)
         // twice, the palette on one core while the other finds the flat
         // areas.
         Palette palette;
-        bothHalves([&] { palette = unditheredPalette(target, entries, options); }, findAreas);
+        bothHalves([&] { palette = paletteFor(target, entries, options, false); }, findAreas);
         const Conversion look = undithered(image, target, palette, options);
         if (look.ok)
             options.firstLook(look);
@@ -243,7 +246,7 @@ Conversion convertLines(LineImage image, const Options& options)
     }
     target.areas = std::move(areas);
     const bool diffused = options.dither == Dither::Auto || options.dither == Dither::Diffusion;
-    Palette palette = options.palette ? givenPalette(*options.palette, target, entries) : ditherPalette(target, entries);
+    Palette palette = paletteFor(target, entries, options, true);
     if (options.dither == Dither::Auto)
         target.flat = flatEntries(target, palette);
     Cells cells = options.dither == Dither::Ordered ? orderedDither(target, palette, nullptr) : diffuse(target, palette);

@@ -118,10 +118,7 @@ std::optional<importer::Geometry> sizeOption(const std::string& text)
 // The setting an option names: --brightness, ...
 const importer::Setting* settingNamed(const std::string& option)
 {
-    for (const importer::Setting* setting : importer::SETTINGS)
-        if (option.size() > 2 && option.starts_with("--") && option.substr(2) == setting->name)
-            return setting;
-    return nullptr;
+    return option.starts_with("--") ? importer::settingNamed(std::string_view(option).substr(2)) : nullptr;
 }
 
 Step<Options> parse(const std::vector<std::string>& arguments, cli::Console& console)

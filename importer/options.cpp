@@ -114,6 +114,14 @@ std::optional<Placement> placementNamed(std::string_view word)
     return std::nullopt;
 }
 
+const Setting* settingNamed(std::string_view name)
+{
+    for (const Setting* setting : SETTINGS)
+        if (setting->name == name)
+            return setting;
+    return nullptr;
+}
+
 std::optional<float> settingValue(const Setting& setting, std::string_view text)
 {
     // A plain decimal number: sign, digits, at most one point.

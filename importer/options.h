@@ -58,6 +58,8 @@ inline constexpr Setting GAMMA{"gamma", 0.25f, 4.0f, 1.0f, "above 1 lightens the
 inline constexpr Setting DITHER_STRENGTH{"dither-strength", 0.0f, 1.0f, 1.0f, "how much the dithering mixes colours (0 none, 1 full)"};
 inline constexpr std::array<const Setting*, 5> SETTINGS = {&BRIGHTNESS, &CONTRAST, &SATURATION, &GAMMA, &DITHER_STRENGTH};
 
+// The setting of this name ("brightness"), or none.
+const Setting* settingNamed(std::string_view name);
 // A setting's value from its text ("0.25", "-1", ".5"), within its range.
 std::optional<float> settingValue(const Setting& setting, std::string_view text);
 // "from -1 to 1 (0 changes nothing)".

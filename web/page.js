@@ -290,8 +290,10 @@
     });
   }
 
-  function schedule() {
-    state.changedAt = performance.now();
+  // A change to convert; changedAt, when the time shown starts (the file
+  // chosen, for a picture just read and decoded).
+  function schedule(changedAt = performance.now()) {
+    state.changedAt = changedAt;
     if (state.running) {
       state.wanted = true;
       working('converting (the latest change next)');
@@ -305,7 +307,7 @@
       state.waiting = file;
       return;
     }
-    state.changedAt = performance.now();
+    const changedAt = (state.changedAt = performance.now());
     state.name = file.name;
     working('reading');
     const bytes = new Uint8Array(await file.arrayBuffer());
@@ -315,15 +317,13 @@
     if ($('file').files[0] !== file) $('file').value = '';
     $('file-name').textContent = $('file').files[0] ? '' : file.name;
     working('decoding');
-    const changedAt = state.changedAt;
     const opened = await ask('openPicture', { bytes: bytes, namedGrf: extension(file.name) === '.grf' }, [bytes.buffer]);
     state.opened = opened.ok;
     state.refusal = opened.ok ? '' : opened.message;
     state.size = opened.ok ? [opened.width, opened.height] : null;
     $('picture-size').textContent = state.size ? `${state.size[0]} x ${state.size[1]}` : 'no picture';
     showCrop(null);
-    schedule();
-    state.changedAt = changedAt;   // the time shown covers the reading and decoding
+    schedule(changedAt);
   }
 
   async function lockPalette() {
@@ -347,9 +347,9 @@
   }
 
   $('file').addEventListener('change', () => $('file').files[0] && openPicture($('file').files[0]));
-  $('dither').addEventListener('change', schedule);
-  for (const radio of document.querySelectorAll('input[name=placement]')) radio.addEventListener('change', schedule);
-  $('focus').addEventListener('change', schedule);
+  $('dither').addEventListener('change', () => schedule());
+  for (const radio of document.querySelectorAll('input[name=placement]')) radio.addEventListener('change', () => schedule());
+  $('focus').addEventListener('change', () => schedule());
   for (const id of ['colours', 'max-bytes'])
     whenTyped($(id), () => {
       checkedNumber($(id), true);
@@ -409,8 +409,7 @@
     const x = Math.round(Math.min(Math.max(crop[0] - dx * perScreenPixel, 0), state.size[0] - crop[2]));
     const y = Math.round(Math.min(Math.max(crop[1] - dy * perScreenPixel, 0), state.size[1] - crop[3]));
     showCrop([x, y, crop[2], crop[3]]);
-    clearTimeout(slidingTimer);
-    slidingTimer = setTimeout(schedule, SLIDING_PAUSE);
+    scheduleAtRest();
   }
 
   // The view: the picture left of the divider, what the TurboATM shows right
@@ -530,8 +529,7 @@
     const x = Math.round(Math.min(Math.max(crop[0] + (crop[2] - width) / 2, 0), w - width));
     const y = Math.round(Math.min(Math.max(crop[1] + (crop[3] - height) / 2, 0), h - height));
     showCrop([x, y, Math.min(width, w), Math.min(height, h)]);
-    clearTimeout(slidingTimer);
-    slidingTimer = setTimeout(schedule, SLIDING_PAUSE);
+    scheduleAtRest();
   }
   window.addEventListener('resize', drawView);
 
@@ -542,6 +540,10 @@
   // a moment.
   const SLIDING_PAUSE = 120;
   let slidingTimer = 0;
+  function scheduleAtRest() {
+    clearTimeout(slidingTimer);
+    slidingTimer = setTimeout(() => schedule(), SLIDING_PAUSE);
+  }
   function settingsReady(ranges) {
     for (const name of SETTINGS) {
       const field = $(name), slider = $(name + '-slider');
@@ -556,8 +558,7 @@
       slider.addEventListener('input', () => {
         field.value = field.dataset.last = slider.value;
         $(name + '-note').textContent = '';
-        clearTimeout(slidingTimer);
-        slidingTimer = setTimeout(schedule, SLIDING_PAUSE);
+        scheduleAtRest();
       });
       whenTyped(field, () => {
         slider.value = String(checkedNumber(field, false));

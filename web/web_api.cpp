@@ -219,16 +219,15 @@ EMSCRIPTEN_KEEPALIVE int web_setting(const char* name, const char* value)
 {
     const std::string_view option = name, text = value;
     importer::Options& chosen = session.chosen;
-    for (const importer::Setting* setting : importer::SETTINGS)
-        if (setting->name == option) {
-            std::optional<float> n = importer::settingValue(*setting, text);
-            if (!n) {
-                session.message = std::string(option) + " takes a number " + importer::rangeOf(*setting);
-                return 0;
-            }
-            importer::settingIn(chosen, *setting) = *n;
-            return 1;
+    if (const importer::Setting* setting = importer::settingNamed(option)) {
+        std::optional<float> n = importer::settingValue(*setting, text);
+        if (!n) {
+            session.message = std::string(option) + " takes a number " + importer::rangeOf(*setting);
+            return 0;
         }
+        importer::settingIn(chosen, *setting) = *n;
+        return 1;
+    }
     if (option == "crop") {
         std::optional<importer::Crop> crop = importer::cropOf(text);
         if (!crop && !text.empty()) {
@@ -255,10 +254,10 @@ EMSCRIPTEN_KEEPALIVE int web_setting(const char* name, const char* value)
 // the highest, 2 the one that changes nothing.
 EMSCRIPTEN_KEEPALIVE double web_setting_range(const char* name, int which)
 {
-    for (const importer::Setting* setting : importer::SETTINGS)
-        if (setting->name == std::string_view(name))
-            return which == 0 ? setting->low : which == 1 ? setting->high : setting->unchanged;
-    return 0;
+    const importer::Setting* setting = importer::settingNamed(name);
+    if (!setting)
+        return 0;
+    return which == 0 ? setting->low : which == 1 ? setting->high : setting->unchanged;
 }
 
 // Converts the picture given with the options of img2grf, by its words
