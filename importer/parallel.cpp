@@ -17,14 +17,19 @@ int allowed = 2;
 // half runs its halves in turn, since the one worker is taken.
 thread_local bool inHalf = false;
 
-// True once done() is, looked at for up to 10 ms before giving up: the
-// halves of a conversion come closer together than that, and a thread put
-// to sleep takes a millisecond or more to wake in a browser (longer than
-// the smallest halves take anywhere).
+// True once done() is, looked at for a while before giving up. A browser
+// takes a millisecond or more to wake a sleeping thread, longer than the
+// smallest halves take: there the look lasts 10 ms, longer than the gaps
+// between the halves of a conversion. A native thread wakes in tens of
+// microseconds, and a long look would only burn the core.
 template <typename Done>
 bool soon(Done done)
 {
+#ifdef __EMSCRIPTEN__
     constexpr auto WHILE = std::chrono::milliseconds(10);
+#else
+    constexpr auto WHILE = std::chrono::microseconds(200);
+#endif
     const auto until = std::chrono::steady_clock::now() + WHILE;
     for (unsigned looks = 1;; ++looks) {
         if (done())
